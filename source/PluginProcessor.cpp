@@ -1,0 +1,220 @@
+#include "PluginProcessor.h"
+
+OstrelCompressorAudioProcessor::OstrelCompressorAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "PARAMS", createLayout())
+{
+    inputParam = apvts.getRawParameterValue ("input");
+    thresholdParam = apvts.getRawParameterValue ("threshold");
+    ratioParam = apvts.getRawParameterValue ("ratio");
+    attackParam = apvts.getRawParameterValue ("attack");
+    releaseParam = apvts.getRawParameterValue ("release");
+    autoReleaseParam = apvts.getRawParameterValue ("autorelease");
+    mojoParam = apvts.getRawParameterValue ("mojo");
+    mojoOnParam = apvts.getRawParameterValue ("mojoon");
+    mixParam = apvts.getRawParameterValue ("mix");
+    outputParam = apvts.getRawParameterValue ("output");
+    autoGainParam = apvts.getRawParameterValue ("autogain");
+    bypassParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("bypass"));
+}
+
+OstrelCompressorAudioProcessor::~OstrelCompressorAudioProcessor() = default;
+
+const juce::String OstrelCompressorAudioProcessor::getName() const { return "Ostrel Compressor"; }
+double OstrelCompressorAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool OstrelCompressorAudioProcessor::acceptsMidi() const { return false; }
+bool OstrelCompressorAudioProcessor::producesMidi() const { return false; }
+bool OstrelCompressorAudioProcessor::isMidiEffect() const { return false; }
+juce::AudioProcessorParameter* OstrelCompressorAudioProcessor::getBypassParameter() const { return bypassParam; }
+bool OstrelCompressorAudioProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* OstrelCompressorAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+void OstrelCompressorAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    currentSampleRate = sampleRate;
+    preparedBlockSize = juce::jmax (1, samplesPerBlock);
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize, 2 };
+
+    compressor.prepare (spec);
+    mojo.prepare (spec);
+    dryBuffer.setSize (2, preparedBlockSize);
+
+    const auto latency = mojo.getLatencyInSamples();
+    outputStage.prepare (spec, latency);
+    outputStage.reset (bypassParam->get());
+    setLatencySamples (juce::roundToInt (latency));
+}
+
+void OstrelCompressorAudioProcessor::releaseResources()
+{
+}
+
+OstrelCompressorAudioProcessor::Snapshot OstrelCompressorAudioProcessor::takeSnapshot() noexcept
+{
+    const auto isOn = [] (const std::atomic<float>* value) { return value->load() > 0.5f; };
+
+    const auto threshold = thresholdParam->load();
+    const auto ratio = juce::jmax (1.0f, ratioParam->load());
+
+    compressor.setThreshold (threshold);
+    compressor.setRatio (ratio);
+    compressor.setAttack (attackParam->load());
+    compressor.setRelease (releaseParam->load());
+    compressor.setAutoRelease (isOn (autoReleaseParam));
+
+    mojo.setAmount (isOn (mojoOnParam) ? 0.01f * mojoParam->load() : 0.0f);
+
+    const Snapshot snapshot { juce::Decibels::decibelsToGain (inputParam->load()),
+                              juce::Decibels::decibelsToGain (outputParam->load()),
+                              0.01f * mixParam->load() };
+
+    outputStage.setThreshold (threshold);
+    outputStage.setRatio (ratio);
+    outputStage.setMix (snapshot.mix);
+    outputStage.setAutoGain (isOn (autoGainParam));
+    outputStage.setOutputGain (snapshot.outputGain);
+    outputStage.setBypassed (bypassParam->get());
+    return snapshot;
+}
+
+void OstrelCompressorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numChannels == 0 || numSamples == 0 || preparedBlockSize == 0)
+        return;
+
+    const auto snapshot = takeSnapshot();
+    BlockMeters meters;
+
+    // A block longer than announced is processed in announced-size pieces.
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+        processSection (buffer, start, juce::jmin (preparedBlockSize, numSamples - start),
+                        numChannels, snapshot, meters);
+
+    publishMeters (meters, numChannels == 1);
+}
+
+static void replaceNonFiniteWithSilence (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        if (! std::isfinite (samples[i]))
+            samples[i] = 0.0f;
+}
+
+static bool isFinite (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    // Any infinity or NaN turns the sum into NaN.
+    auto sum = 0.0f;
+
+    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+        for (auto sample : juce::Span<const float> { block.getChannelPointer (ch), block.getNumSamples() })
+            sum += sample * 0.0f;
+
+    return sum == 0.0f;
+}
+
+void OstrelCompressorAudioProcessor::processSection (juce::AudioBuffer<float>& buffer, int start, int numSamples,
+                                                     int numChannels, const Snapshot& snapshot,
+                                                     BlockMeters& meters) noexcept
+{
+    dryBuffer.setSize (numChannels, numSamples, false, false, true);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* samples = buffer.getWritePointer (ch, start);
+        juce::FloatVectorOperations::multiply (samples, snapshot.inputGain, numSamples);
+        replaceNonFiniteWithSilence (samples, numSamples);
+        dryBuffer.copyFrom (ch, 0, buffer, ch, start, numSamples);
+    }
+
+    auto* left = buffer.getWritePointer (0, start);
+    auto* right = numChannels > 1 ? buffer.getWritePointer (1, start) : nullptr;
+    const auto detected = compressor.process (left, right, numSamples);
+
+    auto wet = juce::dsp::AudioBlock<float> (buffer)
+                   .getSubsetChannelBlock (0, (size_t) numChannels)
+                   .getSubBlock ((size_t) start, (size_t) numSamples);
+    mojo.process (wet, compressor.getAverageReductionDb());
+
+    const auto peaks = outputStage.process (wet, juce::dsp::AudioBlock<float> (dryBuffer));
+
+    meters.inputPeak[0] = juce::jmax (meters.inputPeak[0], detected.peakLeft);
+    meters.inputPeak[1] = juce::jmax (meters.inputPeak[1], detected.peakRight);
+
+    if (recoverFromNonFiniteAudio (wet))
+        return;
+
+    meters.maxReductionDb = juce::jmax (meters.maxReductionDb, detected.maxReductionDb);
+    meters.outputPeak[0] = juce::jmax (meters.outputPeak[0], peaks.left);
+    meters.outputPeak[1] = juce::jmax (meters.outputPeak[1], peaks.right);
+}
+
+bool OstrelCompressorAudioProcessor::recoverFromNonFiniteAudio (juce::dsp::AudioBlock<float> output) noexcept
+{
+    // Samples far beyond full scale can still overflow inside the path; if
+    // anything became non-finite, start the memories afresh rather than let
+    // it poison every later block.
+    if (isFinite (output) && std::isfinite (compressor.getEnvelopeDb() + compressor.getAverageReductionDb()))
+        return false;
+
+    output.clear();
+    compressor.reset();
+    mojo.reset();
+    outputStage.reset (bypassParam->get());
+    return true;
+}
+
+void OstrelCompressorAudioProcessor::publishMeters (const BlockMeters& meters, bool isMono) noexcept
+{
+    const auto levelDb = [] (float peak) { return juce::Decibels::gainToDecibels (peak, -60.0f); };
+
+    gainReductionDb.store (meters.maxReductionDb);
+    inputLevelLeftDb.store (levelDb (meters.inputPeak[0]));
+    inputLevelRightDb.store (levelDb (meters.inputPeak[isMono ? 0 : 1]));
+    outputLevelLeftDb.store (levelDb (meters.outputPeak[0]));
+    outputLevelRightDb.store (levelDb (meters.outputPeak[isMono ? 0 : 1]));
+}
+
+//==============================================================================
+void OstrelCompressorAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = apvts.copyState();
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void OstrelCompressorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml != nullptr && xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+bool OstrelCompressorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new OstrelCompressorAudioProcessor();
+}

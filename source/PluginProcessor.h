@@ -1,0 +1,106 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "dsp/Compressor.h"
+#include "dsp/MojoSaturator.h"
+#include "dsp/OutputStage.h"
+
+#include <atomic>
+
+/** The Ostrel stereo compressor: input gain, a stereo-linked soft-knee
+    compressor, the oversampled "mojo" saturator, and an output stage with
+    latency-aligned dry/wet mix, automatic make-up, output gain and a
+    click-free bypass. */
+class OstrelCompressorAudioProcessor : public juce::AudioProcessor
+{
+public:
+    OstrelCompressorAudioProcessor();
+    ~OstrelCompressorAudioProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** Makes the mojo stage's random wanders repeatable (offline rendering, tests). */
+    void setMojoSeed (juce::int64 seed) noexcept { mojo.setSeed (seed); }
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    // Published once per block by the audio thread for the meters.
+    std::atomic<float> gainReductionDb { 0.0f };
+    std::atomic<float> inputLevelLeftDb { -60.0f };
+    std::atomic<float> inputLevelRightDb { -60.0f };
+    std::atomic<float> outputLevelLeftDb { -60.0f };
+    std::atomic<float> outputLevelRightDb { -60.0f };
+
+private:
+    struct Snapshot
+    {
+        float inputGain, outputGain, mix;
+    };
+
+    struct BlockMeters
+    {
+        float maxReductionDb = 0.0f;
+        float inputPeak[2] {};
+        float outputPeak[2] {};
+    };
+
+    Snapshot takeSnapshot() noexcept;
+    void processSection (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels,
+                         const Snapshot& snapshot, BlockMeters& meters) noexcept;
+    bool recoverFromNonFiniteAudio (juce::dsp::AudioBlock<float> output) noexcept;
+    void publishMeters (const BlockMeters& meters, bool isMono) noexcept;
+
+    ostrel::dsp::Compressor compressor;
+    ostrel::dsp::MojoSaturator mojo;
+    ostrel::dsp::OutputStage outputStage;
+
+    double currentSampleRate = 44100.0;
+    int preparedBlockSize = 0;
+    juce::AudioBuffer<float> dryBuffer;
+
+    std::atomic<float>* inputParam = nullptr;
+    std::atomic<float>* thresholdParam = nullptr;
+    std::atomic<float>* ratioParam = nullptr;
+    std::atomic<float>* attackParam = nullptr;
+    std::atomic<float>* releaseParam = nullptr;
+    std::atomic<float>* autoReleaseParam = nullptr;
+    std::atomic<float>* mojoParam = nullptr;
+    std::atomic<float>* mojoOnParam = nullptr;
+    std::atomic<float>* mixParam = nullptr;
+    std::atomic<float>* outputParam = nullptr;
+    std::atomic<float>* autoGainParam = nullptr;
+    juce::AudioParameterBool* bypassParam = nullptr;
+
+    int currentProgram = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OstrelCompressorAudioProcessor)
+};

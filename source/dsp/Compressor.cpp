@@ -1,0 +1,144 @@
+#include "Compressor.h"
+#include "FastMath.h"
+#include "GainComputer.h"
+
+namespace ostrel::dsp
+{
+void Compressor::setThreshold (float newThresholdDb) noexcept { thresholdDb = newThresholdDb; }
+void Compressor::setRatio (float newRatio) noexcept           { ratio = juce::jmax (1.0f, newRatio); update(); }
+void Compressor::setAttack (float newAttackMs) noexcept       { attackMs = newAttackMs; update(); }
+void Compressor::setRelease (float newReleaseMs) noexcept     { releaseMs = newReleaseMs; update(); }
+void Compressor::setAutoRelease (bool shouldFollow) noexcept  { autoRelease = shouldFollow; }
+
+void Compressor::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = (float) spec.sampleRate;
+    work.assign ((size_t) spec.maximumBlockSize, 0.0f);
+
+    // 70 Hz one-pole side-chain filter and a 250 ms average of the reduction.
+    sideChainCoeff = exponential (-(juce::MathConstants<float>::twoPi * 70.0f) / sampleRate);
+    averageCoeff = exponential (-1.0f / (0.25f * sampleRate));
+    update();
+    reset();
+}
+
+void Compressor::reset() noexcept
+{
+    envelopeDb = 0.0f;
+    averageReductionDb = 0.0f;
+    detectorLowpass[0] = detectorLowpass[1] = 0.0f;
+}
+
+float Compressor::coefficientForTimeMs (float timeMs) const noexcept
+{
+    return exponential (-1.0f / (juce::jmax (timeMs, 0.01f) * 0.001f * sampleRate));
+}
+
+void Compressor::update() noexcept
+{
+    slope = slopeForRatio (ratio);
+    attackCoeff = coefficientForTimeMs (attackMs);
+    releaseCoeff = coefficientForTimeMs (releaseMs);
+}
+
+float Compressor::autoReleaseMs (float averageDb) noexcept
+{
+    return 70.0f + 830.0f * juce::jlimit (0.0f, 1.0f, averageDb / 8.0f);
+}
+
+Compressor::BlockResult Compressor::process (float* left, float* right, int numSamples) noexcept
+{
+    jassert (numSamples <= (int) work.size());
+
+    BlockResult result;
+    const float* detectorRight = right != nullptr ? right : left;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        result.peakLeft = juce::jmax (result.peakLeft, std::abs (left[i]));
+        result.peakRight = juce::jmax (result.peakRight, std::abs (detectorRight[i]));
+    }
+
+    detectLevels (left, detectorRight, numSamples);
+    computeStaticReduction (numSamples);
+    result.maxReductionDb = runEnvelope (numSamples);
+    applyGain (left, right, numSamples);
+    return result;
+}
+
+void Compressor::detectLevels (const float* left, const float* right, int numSamples) noexcept
+{
+    const auto a = sideChainCoeff;
+    const auto oneMinusA = 1.0f - a;
+    auto lpLeft = detectorLowpass[0];
+    auto lpRight = detectorLowpass[1];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        lpLeft = lpLeft * a + oneMinusA * left[i];
+        lpRight = lpRight * a + oneMinusA * right[i];
+        work[(size_t) i] = juce::jmax (std::abs (left[i] - lpLeft), std::abs (right[i] - lpRight));
+    }
+
+    detectorLowpass[0] = lpLeft;
+    detectorLowpass[1] = lpRight;
+}
+
+void Compressor::computeStaticReduction (int numSamples) noexcept
+{
+    auto* w = work.data();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto detector = w[i];
+        const auto levelDb = detector > 0.0f ? juce::jmax (-90.0f, log10Of (detector) * 20.0f) : -90.0f;
+        w[i] = staticGainReductionDb (levelDb - thresholdDb, slope);
+    }
+}
+
+float Compressor::runEnvelope (int numSamples) noexcept
+{
+    auto* w = work.data();
+    auto env = envelopeDb;
+    auto average = averageReductionDb;
+    auto maxEnv = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto target = w[i];
+
+        if (target > env)
+        {
+            env = env * attackCoeff + target * (1.0f - attackCoeff);
+        }
+        else
+        {
+            const auto release = autoRelease ? coefficientForTimeMs (autoReleaseMs (average)) : releaseCoeff;
+            env = env * release + target * (1.0f - release);
+        }
+
+        average = average * averageCoeff + (1.0f - averageCoeff) * env;
+        w[i] = env;
+        maxEnv = juce::jmax (maxEnv, env);
+    }
+
+    envelopeDb = env;
+    averageReductionDb = average;
+    return maxEnv;
+}
+
+void Compressor::applyGain (float* left, float* right, int numSamples) noexcept
+{
+    const auto* w = work.data();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto reduction = w[i];
+        const auto gain = reduction < 100.0f ? power10 (-reduction * 0.05f) : 0.0f;
+        left[i] *= gain;
+
+        if (right != nullptr)
+            right[i] *= gain;
+    }
+}
+} // namespace ostrel::dsp

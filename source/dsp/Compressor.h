@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+#include <vector>
+
+namespace ostrel::dsp
+{
+/** Stereo-linked soft-knee compressor: a 70 Hz high-passed peak detector that
+    takes the louder channel, a static gain computer, and an attack/release
+    envelope in dB whose release can follow the average gain reduction. */
+class Compressor
+{
+public:
+    struct BlockResult
+    {
+        float maxReductionDb = 0.0f;
+        float peakLeft = 0.0f;
+        float peakRight = 0.0f;
+    };
+
+    void setThreshold (float thresholdDb) noexcept;
+    void setRatio (float ratio) noexcept;
+    void setAttack (float attackMs) noexcept;
+    void setRelease (float releaseMs) noexcept;
+    void setAutoRelease (bool shouldFollowProgram) noexcept;
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset() noexcept;
+
+    /** Compresses n samples in place. right may be null for mono; the
+        detector then sees the left channel on both inputs. */
+    BlockResult process (float* left, float* right, int numSamples) noexcept;
+
+    float getEnvelopeDb() const noexcept { return envelopeDb; }
+    float getAverageReductionDb() const noexcept { return averageReductionDb; }
+
+    /** Release time in ms that the automatic release uses for a given average reduction. */
+    static float autoReleaseMs (float averageReductionDb) noexcept;
+
+private:
+    void update() noexcept;
+    float coefficientForTimeMs (float timeMs) const noexcept;
+    void detectLevels (const float* left, const float* right, int numSamples) noexcept;
+    void computeStaticReduction (int numSamples) noexcept;
+    float runEnvelope (int numSamples) noexcept;
+    void applyGain (float* left, float* right, int numSamples) noexcept;
+
+    float sampleRate = 44100.0f;
+    float thresholdDb = 0.0f, ratio = 1.5f, attackMs = 8.0f, releaseMs = 200.0f;
+    bool autoRelease = true;
+
+    float slope = 0.0f, attackCoeff = 0.0f, releaseCoeff = 0.0f;
+    float sideChainCoeff = 0.0f, averageCoeff = 0.0f;
+
+    float envelopeDb = 0.0f;
+    float averageReductionDb = 0.0f;
+    float detectorLowpass[2] {};
+
+    // Per-sample working buffer, sized in prepare(): detector level, then the
+    // static reduction, then the envelope.
+    std::vector<float> work;
+};
+} // namespace ostrel::dsp

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+#include <memory>
+
+namespace ostrel::dsp
+{
+/** The "mojo" colour stage: an asymmetric tanh saturator with a quadratic
+    term, whose drive, curve and bias wander slowly at random, run at twice
+    the sample rate with level compensation, a DC blocker and a safety clip. */
+class MojoSaturator
+{
+public:
+    /** A slow random wander: holds a target for 0.5 to 2.5 s and glides to it. */
+    struct Drift
+    {
+        float value = 0.0f;
+        float target = 0.0f;
+        int samplesLeft = 0;
+    };
+
+    /** Amount m from 0 (clean) to 1. */
+    void setAmount (float amount) noexcept { mojoAmount = amount; }
+    void setSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
+
+    /** Builds the 2x oversampler for the block size and clears the DC blocker;
+        the wanders carry on. */
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset() noexcept;
+
+    /** Latency of the oversampler at the base rate, in (fractional) samples. */
+    float getLatencyInSamples() const noexcept;
+
+    /** Colours the block in place (one or two channels, at most the prepared
+        block size). averageReductionDb is the compressor's slow average. */
+    void process (juce::dsp::AudioBlock<float> block, float averageReductionDb) noexcept;
+
+    /** Level compensation C for an amount m and a drive-boost a (0 to 1). */
+    static float levelCompensation (float amount, float averageDrive) noexcept;
+
+private:
+    struct ChannelShape
+    {
+        float drive, normaliser, quadratic, bias, restOffset;
+    };
+
+    void stepDrift (Drift& drift, int numSamples, float glide) noexcept;
+    void shapeChannel (float* samples, int numSamples, const ChannelShape& shape, int channel,
+                       float compensation, float dcCoeff) noexcept;
+
+    float mojoAmount = 0.0f;
+    double currentSampleRate = 44100.0;
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+
+    float dcBlockIn[2] {};
+    float dcBlockOut[2] {};
+    Drift biasDrift[2] {};
+    Drift quadDrift[2] {};
+    Drift driveDrift[2] {};
+    juce::Random random { juce::Time::currentTimeMillis() };
+};
+} // namespace ostrel::dsp
