@@ -121,7 +121,7 @@ static bool isFinite (const juce::dsp::AudioBlock<float>& block) noexcept
         for (auto sample : juce::Span<const float> { block.getChannelPointer (ch), block.getNumSamples() })
             sum += sample * 0.0f;
 
-    return sum == 0.0f;
+    return ! std::isnan (sum);
 }
 
 void OstrelCompressorAudioProcessor::processSection (juce::AudioBuffer<float>& buffer, int start, int numSamples,

@@ -1,2 +1,0 @@
-#include <gtest/gtest.h>
-TEST(Dummy, Builds) { EXPECT_TRUE(true); }
