@@ -1,5 +1,18 @@
 #include "PluginProcessor.h"
 
+// The tree starts each raw value as its default's unsnapped round trip through
+// the normalised range, so a 200 ms release would read, and be saved, as
+// 200.00002. Announcing each default once snaps the raw value; the tree's copy
+// is then written afresh from it.
+static void putDefaultsOnStepGrid (juce::AudioProcessorValueTreeState& tree)
+{
+    for (auto* parameter : tree.processor.getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+
+    for (auto child : tree.state)
+        child.setProperty ("value", tree.getRawParameterValue (child["id"].toString())->load(), nullptr);
+}
+
 OstrelCompressorAudioProcessor::OstrelCompressorAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -18,6 +31,7 @@ OstrelCompressorAudioProcessor::OstrelCompressorAudioProcessor()
     outputParam = apvts.getRawParameterValue ("output");
     autoGainParam = apvts.getRawParameterValue ("autogain");
     bypassParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("bypass"));
+    putDefaultsOnStepGrid (apvts);
 }
 
 OstrelCompressorAudioProcessor::~OstrelCompressorAudioProcessor() = default;
@@ -195,12 +209,31 @@ void OstrelCompressorAudioProcessor::getStateInformation (juce::MemoryBlock& des
         copyXmlToBinary (*xml, destData);
 }
 
+static juce::ValueTree restoredTree (const juce::XmlElement& xml, juce::AudioProcessorValueTreeState& tree)
+{
+    // The tree's own type whatever the case of the stored tag, so the next
+    // save writes an ordinary state again.
+    juce::ValueTree restored (tree.state.getType());
+    restored.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (xml), nullptr);
+
+    // A parameter the state does not name keeps its value: left without a
+    // child, the tree would reset it to its default.
+    for (auto* parameter : tree.processor.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            if (! restored.getChildWithProperty ("id", withId->paramID).isValid())
+                restored.appendChild ({ "PARAM", { { "id", withId->paramID },
+                                                   { "value", tree.getRawParameterValue (withId->paramID)->load() } } },
+                                      nullptr);
+
+    return restored;
+}
+
 void OstrelCompressorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml != nullptr && xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+        apvts.replaceState (restoredTree (*xml, apvts));
 }
 
 bool OstrelCompressorAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
