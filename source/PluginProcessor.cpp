@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "PluginEditor.h"
 
 // The tree starts each raw value as its default's unsnapped round trip through
 // the normalised range, so a 200 ms release would read, and be saved, as
@@ -46,7 +47,7 @@ bool OstrelCompressorAudioProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* OstrelCompressorAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new OstrelCompressorAudioProcessorEditor (*this);
 }
 
 //==============================================================================

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "GrVuMeter.h"
+#include "LcdMeter.h"
+#include "OstrelLookAndFeel.h"
+#include "PluginProcessor.h"
+
+/** The compressor's panel: eight knobs, four switches, the preset selector,
+    the input and output LCD meters and the gain-reduction needle, laid out
+    proportionally over the brushed-metal picture. Every control goes through
+    a parameter; the editor keeps no state of its own. */
+class OstrelCompressorAudioProcessorEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit OstrelCompressorAudioProcessorEditor (OstrelCompressorAudioProcessor&);
+    ~OstrelCompressorAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    struct Knob
+    {
+        juce::Slider slider;
+        juce::Label label;
+        // Declared last so that it lets go of the slider first.
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    };
+
+    void setupKnob (Knob&, const juce::String& parameterId, const juce::String& caption);
+    void placeKnob (Knob&, float centreX, float centreY, float size) const;
+
+    void fillPresetBox();
+    void updateReleaseDimming();
+    void loadSelectedPreset();
+    void updateMojoDimming();
+    void repaintMedallion();
+    float mojoAmount() const;
+    void paintMedallion (juce::Graphics&) const;
+
+    OstrelCompressorAudioProcessor& processorRef;
+    OstrelLookAndFeel lnf;
+
+    juce::Image backgroundImage;
+    juce::Image medallionImage;
+    juce::Rectangle<float> medallionArea;
+
+    Knob inputKnob, outputKnob, thresholdKnob, ratioKnob, attackKnob, releaseKnob, mojoKnob, mixKnob;
+
+    LcdMeter inMeter;
+    LcdMeter outMeter;
+
+    juce::ToggleButton autoReleaseButton { "Auto" };
+    juce::ToggleButton autoGainButton { "Auto" };
+    juce::ToggleButton bypassButton { "Byp" };
+    juce::ToggleButton mojoOnButton;
+
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> autoReleaseAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> autoGainAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> mojoOnAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
+
+    GrVuMeter grMeter;
+    juce::ComboBox presetBox;
+
+    friend struct EditorProbe;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OstrelCompressorAudioProcessorEditor)
+};
