@@ -1,6 +1,6 @@
 #include "MeterProbes.h"
 #include "OstrelLookAndFeel.h"
-#include "PluginProcessor.h"
+#include "PluginEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -134,5 +134,39 @@ TEST (GrVuMeterDrawing, NeedleStandsUpAtSixDecibelsAndTheLampGlowsFully)
     image = render (meter);
     EXPECT_TRUE (pixelIs (image, 130, 216, amber));           // lamp fully lit
     EXPECT_TRUE (pixelIs (image, 141, 216, 0xB3FFB85C, 3));   // glow ring, alpha 0xB3
+}
+
+juce::Image paintPanel (OstrelCompressorAudioProcessorEditor& editor)
+{
+    juce::Image image (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true);
+    juce::Graphics g (image);
+    editor.paint (g);
+    return image;
+}
+
+TEST (PanelDrawing, MedallionBrightensAndGlowsWithTheMojoAmount)
+{
+    OstrelCompressorAudioProcessor processor;
+    OstrelCompressorAudioProcessorEditor editor (processor);
+    auto* mojo = processor.apvts.getParameter ("mojo");
+    auto* mojoOn = processor.apvts.getParameter ("mojoon");
+
+    // Medallion centred on (697.92, 474.075), radius 79.2: one point on its bronze
+    // rim, one just outside it where only the glow reaches.
+    const juce::Point<int> onRim { 697, 400 }, inGlow { 697, 386 }, farAway { 480, 600 };
+
+    mojo->setValueNotifyingHost (1.0f);
+    mojoOn->setValueNotifyingHost (0.0f);
+    const auto off = paintPanel (editor);
+    mojoOn->setValueNotifyingHost (1.0f);
+    const auto full = paintPanel (editor);
+    mojo->setValueNotifyingHost (0.01f);
+    const auto onePercent = paintPanel (editor);
+
+    const auto brightness = [] (const juce::Image& image, juce::Point<int> p) { return image.getPixelAt (p.x, p.y).getPerceivedBrightness(); };
+    EXPECT_GT (brightness (full, onRim), brightness (off, onRim) + 0.1f);
+    EXPECT_GT (full.getPixelAt (inGlow.x, inGlow.y).getRed(), off.getPixelAt (inGlow.x, inGlow.y).getRed() + 5);
+    EXPECT_EQ (onePercent.getPixelAt (inGlow.x, inGlow.y), off.getPixelAt (inGlow.x, inGlow.y)); // no glow at 1 %
+    EXPECT_EQ (full.getPixelAt (farAway.x, farAway.y), off.getPixelAt (farAway.x, farAway.y));
 }
 } // namespace
