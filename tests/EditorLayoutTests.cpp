@@ -205,6 +205,11 @@ TEST_F (EditorLayout, ConfiguresKnobsAsRotaryDragsWithValueBubblesAndNoTextBox)
         EXPECT_NEAR (slider.valueToProportionOfLength (slider.getValue()), 0.75, 0.02) << id;
     }
 
+    // A double-click (or Alt-click) returns a knob to its parameter's default.
+    EXPECT_TRUE (probe.knob ("threshold").slider.isDoubleClickReturnEnabled());
+    EXPECT_EQ (probe.knob ("threshold").slider.getDoubleClickReturnValue(), 0.0);
+    EXPECT_EQ (probe.knob ("release").slider.getDoubleClickReturnValue(), 200.0);
+
     EXPECT_EQ (probe.component ("threshold.label").findColour (juce::Label::textColourId), juce::Colour (0xFFB99B5E));
     EXPECT_EQ (dynamic_cast<juce::Label&> (probe.component ("mix.label")).getText(), "MIX");
     EXPECT_EQ (probe.button ("autoRelease").getButtonText(), "Auto");
