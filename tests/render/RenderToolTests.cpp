@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <algorithm>
 
 namespace ostrel::render::test
 {
@@ -134,12 +134,11 @@ TEST_F (RenderToolTest, AlignTakesOutExactlyTheReportedLatency)
     // past the end of the input.
     for (int ch = 0; ch < 2; ++ch)
     {
-        auto mismatches = 0;
+        const auto* start = aligned.audio.getReadPointer (ch);
+        const auto* end = start + length - latency;
+        const auto firstDifference = std::mismatch (start, end, delayed.audio.getReadPointer (ch) + latency).first;
 
-        for (int i = 0; i + latency < length; ++i)
-            mismatches += aligned.audio.getSample (ch, i) != delayed.audio.getSample (ch, i + latency) ? 1 : 0;
-
-        EXPECT_EQ (mismatches, 0) << ch;
+        EXPECT_EQ (firstDifference, end) << "channel " << ch << " differs from sample " << (firstDifference - start);
         EXPECT_GT (aligned.audio.getMagnitude (ch, length - latency, latency), 0.0f) << "the tail was rendered";
     }
 }
