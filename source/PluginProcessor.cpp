@@ -120,10 +120,16 @@ void OstrelCompressorAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
     publishMeters (meters, numChannels == 1);
 }
 
-static void replaceNonFiniteWithSilence (float* samples, int numSamples) noexcept
+static void replaceUnusableSamplesWithSilence (float* samples, int numSamples) noexcept
 {
+    // NaN, infinities, and samples so large that their square overflows a
+    // float: those would make the power averages infinite, and starting them
+    // afresh leaves the automatic gain unsettled for seconds. Such a sample
+    // is garbage, not signal.
+    constexpr auto largestUsable = 1.0e19f;
+
     for (int i = 0; i < numSamples; ++i)
-        if (! std::isfinite (samples[i]))
+        if (! (std::abs (samples[i]) <= largestUsable))
             samples[i] = 0.0f;
 }
 
@@ -149,7 +155,7 @@ void OstrelCompressorAudioProcessor::processSection (juce::AudioBuffer<float>& b
     {
         auto* samples = buffer.getWritePointer (ch, start);
         juce::FloatVectorOperations::multiply (samples, snapshot.inputGain, numSamples);
-        replaceNonFiniteWithSilence (samples, numSamples);
+        replaceUnusableSamplesWithSilence (samples, numSamples);
         dryBuffer.copyFrom (ch, 0, buffer, ch, start, numSamples);
     }
 

@@ -17,6 +17,7 @@ packages=(
   libgl-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
   fonts-dejavu-core xvfb xauth xdotool imagemagick python3
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,34 @@
+# Sanitizer and fuzzing builds. The flags go on every target defined after
+# this file is included, the framework's own code among them, so a report can
+# come from anywhere in the process.
+#   -DOSTREL_SANITIZER=address  AddressSanitizer with UndefinedBehaviorSanitizer
+#   -DOSTREL_SANITIZER=thread   ThreadSanitizer
+#   -DOSTREL_FUZZ=ON            libFuzzer targets (clang only), built with address and undefined
+set(OSTREL_SANITIZER "" CACHE STRING "Sanitizer for every target: address (with undefined) or thread")
+set_property(CACHE OSTREL_SANITIZER PROPERTY STRINGS "" address thread)
+option(OSTREL_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+
+set(ostrel_sanitizer_flags "")
+
+if(OSTREL_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "OSTREL_FUZZ needs clang: configure with -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
+    endif()
+    if(OSTREL_SANITIZER AND NOT OSTREL_SANITIZER STREQUAL "address")
+        message(FATAL_ERROR "OSTREL_FUZZ builds with address and undefined; OSTREL_SANITIZER=${OSTREL_SANITIZER} cannot be added")
+    endif()
+    # Coverage for the fuzzer everywhere; the fuzzer's own main is linked into its targets only.
+    set(ostrel_sanitizer_flags -fsanitize=address,undefined,fuzzer-no-link)
+elseif(OSTREL_SANITIZER STREQUAL "address")
+    set(ostrel_sanitizer_flags -fsanitize=address,undefined)
+elseif(OSTREL_SANITIZER STREQUAL "thread")
+    set(ostrel_sanitizer_flags -fsanitize=thread)
+elseif(OSTREL_SANITIZER)
+    message(FATAL_ERROR "OSTREL_SANITIZER must be address or thread, not '${OSTREL_SANITIZER}'")
+endif()
+
+if(ostrel_sanitizer_flags)
+    message(STATUS "Sanitizer flags for every target: ${ostrel_sanitizer_flags}")
+    add_compile_options(${ostrel_sanitizer_flags} -fno-omit-frame-pointer)
+    add_link_options(${ostrel_sanitizer_flags})
+endif()

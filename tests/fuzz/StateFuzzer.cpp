@@ -1,0 +1,123 @@
+// libFuzzer target: arbitrary bytes handed to the processor as a saved state.
+// Whatever they hold, every parameter must stay finite and inside its range,
+// the state saved afterwards must restore to the same values, and a block of
+// audio must come out finite with finite meter values. A broken rule aborts,
+// which libFuzzer records as a crash together with the input.
+
+#include "../FiniteChecks.h"
+#include "PluginProcessor.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+
+[[noreturn]] void fail (const juce::String& what)
+{
+    std::fprintf (stderr, "StateFuzzer: %s\n", what.toRawUTF8());
+    std::abort();
+}
+
+bool isWithin (float value, float low, float high)
+{
+    return value >= low && value <= high; // false for NaN
+}
+
+void checkParameters (OstrelCompressorAudioProcessor& processor)
+{
+    for (auto* parameter : processor.getParameters())
+    {
+        auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*parameter);
+        const auto& id = ranged.getParameterID();
+        const auto& range = ranged.getNormalisableRange();
+        const auto normalised = ranged.getValue();
+        const auto raw = processor.apvts.getRawParameterValue (id)->load();
+
+        if (! isWithin (normalised, 0.0f, 1.0f))
+            fail (id + " has the normalised value " + juce::String (normalised));
+
+        if (! isWithin (raw, range.start, range.end))
+            fail (id + " has the plain value " + juce::String (raw) + ", outside "
+                  + juce::String (range.start) + " to " + juce::String (range.end));
+    }
+}
+
+juce::Array<float> parameterValues (OstrelCompressorAudioProcessor& processor)
+{
+    juce::Array<float> values;
+
+    for (auto* parameter : processor.getParameters())
+        values.add (parameter->getValue());
+
+    return values;
+}
+
+void checkSavedStateRestoresItself (OstrelCompressorAudioProcessor& processor)
+{
+    const auto before = parameterValues (processor);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    if (saved.isEmpty())
+        fail ("the processor saved an empty state");
+
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    if (parameterValues (processor) != before)
+        fail ("restoring the state just saved changed a parameter");
+}
+
+void fillTestSignal (juce::AudioBuffer<float>& buffer)
+{
+    // Loud enough that the compressor works at any threshold.
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, 0.8f * (float) std::sin (0.07 * i + ch));
+}
+
+void checkProcessing (OstrelCompressorAudioProcessor& processor)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    fillTestSignal (buffer);
+    processor.processBlock (buffer, midi);
+
+    if (! ostrel::test::allSamplesFinite (buffer))
+        fail ("a non-finite output sample");
+
+    if (! ostrel::test::publishedMetersFinite (processor))
+        fail ("a non-finite published meter value");
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    // The parameter tree's timer wants the framework's message machinery.
+    static juce::ScopedJuceInitialiser_GUI framework;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (size > (std::size_t) std::numeric_limits<int>::max())
+        return 0;
+
+    // A fresh processor for every input, so that a crash replays from its input alone.
+    auto processor = std::make_unique<OstrelCompressorAudioProcessor>();
+    processor->setMojoSeed (1);
+    processor->prepareToPlay (sampleRate, blockSize);
+
+    processor->setStateInformation (data, (int) size);
+    checkParameters (*processor);
+    checkSavedStateRestoresItself (*processor);
+    checkParameters (*processor);
+    checkProcessing (*processor);
+    return 0;
+}
