@@ -16,7 +16,7 @@ packages=(
   libxcomposite-dev libxcursor-dev libxinerama-dev libxrandr-dev libxrender-dev
   libgl-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
   fonts-dejavu-core xvfb xauth xdotool imagemagick python3
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev liblilv-dev lv2-dev
   clang libclang-rt-14-dev
 )
 

@@ -91,7 +91,8 @@ void Compressor::computeStaticReduction (int numSamples) noexcept
     for (int i = 0; i < numSamples; ++i)
     {
         const auto detector = w[i];
-        const auto levelDb = detector > 0.0f ? juce::jmax (-90.0f, log10Of (detector) * 20.0f) : -90.0f;
+        const auto logLevelDb = juce::jmax (-90.0f, log10Of (detector) * 20.0f);
+        const auto levelDb = fastmath::select (detector > 0.0f, logLevelDb, -90.0f);
         w[i] = staticGainReductionDb (levelDb - thresholdDb, slope);
     }
 }
@@ -129,16 +130,19 @@ float Compressor::runEnvelope (int numSamples) noexcept
 
 void Compressor::applyGain (float* left, float* right, int numSamples) noexcept
 {
-    const auto* w = work.data();
+    auto* w = work.data();
 
+    // Reduction to gain first, as its own pass, so that it vectorises.
     for (int i = 0; i < numSamples; ++i)
     {
         const auto reduction = w[i];
-        const auto gain = reduction < 100.0f ? power10 (-reduction * 0.05f) : 0.0f;
-        left[i] *= gain;
-
-        if (right != nullptr)
-            right[i] *= gain;
+        const auto gain = power10 (-reduction * 0.05f);
+        w[i] = fastmath::select (reduction < 100.0f, gain, 0.0f);
     }
+
+    juce::FloatVectorOperations::multiply (left, w, numSamples);
+
+    if (right != nullptr)
+        juce::FloatVectorOperations::multiply (right, w, numSamples);
 }
 } // namespace ostrel::dsp

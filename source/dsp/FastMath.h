@@ -1,13 +1,184 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace ostrel::dsp
 {
-// The transcendental functions of the signal path, in one place so that the
-// hot loops can use versions the compiler is able to vectorise.
-inline float exponential (float x) noexcept { return std::exp (x); }
-inline float log10Of (float x) noexcept     { return std::log10 (x); }
-inline float power10 (float x) noexcept     { return std::pow (10.0f, x); }
+// The transcendental functions of the signal path, in one place.
+//
+// The per-sample loops call them for every sample, so they are written
+// without branches or library calls: range reduction to a small interval, a
+// polynomial there, and a power of two put together from its bits. That lets
+// the compiler vectorise those loops with SSE2 alone. Within the ranges named
+// below each stays within a few units in the last place of the standard
+// library's function (tests/FastMathTests.cpp measures the bounds); outside
+// them it gives what the standard function gives: infinities, zeros and NaN.
+//
+// Built with OSTREL_EXACT_MATH, the same names call the standard library, so
+// the tests can build the signal path a second time as a reference.
+namespace fastmath
+{
+inline float fromBits (std::int32_t bits) noexcept
+{
+    float value;
+    std::memcpy (&value, &bits, sizeof value);
+    return value;
+}
+
+inline std::int32_t toBits (float value) noexcept
+{
+    std::int32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
+
+/** condition ? a : b without a branch. Both values are computed whatever the
+    condition, and the choice is made on their bits, which keeps the compiler
+    from moving either computation into a branch (where an operation that may
+    raise a floating-point exception would stop the loop from vectorising). */
+inline float select (bool condition, float a, float b) noexcept
+{
+    const auto mask = -(std::int32_t) condition;
+    return fromBits ((toBits (a) & mask) | (toBits (b) & ~mask));
+}
+
+/** x limited to lowest..highest; NaN stays NaN. */
+inline float clamp (float x, float lowest, float highest) noexcept
+{
+    return select (x < lowest, lowest, select (x > highest, highest, x));
+}
+
+/** Nearest integer (ties to even) of |x| < 2^22, still as a float: adding and
+    removing 1.5 * 2^23 drops the fraction in the current rounding mode. */
+inline float roundToInteger (float x) noexcept
+{
+    constexpr auto shifter = 12582912.0f;
+    return (x + shifter) - shifter;
+}
+
+/** y * 2^n for a whole number n from -252 to 254, in two exact steps so that
+    each factor is a normal float made straight from its exponent bits. */
+inline float scaleByPowerOfTwo (float y, float n) noexcept
+{
+    const auto whole = (std::int32_t) n;
+    const auto half = whole >> 1;
+    return y * fromBits ((half + 127) << 23) * fromBits ((whole - half + 127) << 23);
+}
+
+constexpr auto infinity = std::numeric_limits<float>::infinity();
+} // namespace fastmath
+
+#if OSTREL_EXACT_MATH
+
+inline float exponential (float x) noexcept       { return std::exp (x); }
+inline float log10Of (float x) noexcept           { return std::log10 (x); }
+inline float power10 (float x) noexcept           { return std::pow (10.0f, x); }
 inline float hyperbolicTangent (float x) noexcept { return std::tanh (x); }
+
+#else
+
+/** e^x, accurate from -87.336 (the smallest normal result) to 88.722 (the
+    largest finite one); 0 below, infinity above. */
+inline float exponential (float x) noexcept
+{
+    constexpr auto lowest = -87.3365479f, highest = 88.7228394f;
+    const auto clamped = fastmath::clamp (x, lowest, highest);
+
+    // x = n ln2 + r with |r| <= ln2 / 2; ln2 in two parts keeps r exact.
+    const auto n = fastmath::roundToInteger (clamped * 1.44269504f);
+    const auto r = (clamped - n * 0.693359375f) - n * -2.12194440e-4f;
+
+    auto p = 1.9875691500e-4f;
+    p = p * r + 1.3981999507e-3f;
+    p = p * r + 8.3334519073e-3f;
+    p = p * r + 4.1665795894e-2f;
+    p = p * r + 1.6666665459e-1f;
+    p = p * r + 5.0000001201e-1f;
+    const auto result = fastmath::scaleByPowerOfTwo ((p * (r * r) + r) + 1.0f, n);
+
+    return fastmath::select (x < lowest, 0.0f, fastmath::select (x > highest, fastmath::infinity, result));
+}
+
+/** log10 x, accurate for positive normal x; -infinity at 0, infinity at
+    infinity, NaN below 0. (Denormals, flushed to zero in the processor, get
+    a rough value.) */
+inline float log10Of (float x) noexcept
+{
+    // x = 2^e m with m from sqrt(1/2) to sqrt(2), so f = m - 1 is small.
+    const auto shifted = fastmath::toBits (x) - 0x3f3504f3;
+    const auto e = (float) (shifted >> 23);
+    const auto f = fastmath::fromBits ((shifted & 0x007fffff) + 0x3f3504f3) - 1.0f;
+
+    const auto f2 = f * f;
+    auto p = 7.0376836292e-2f;
+    p = p * f - 1.1514610310e-1f;
+    p = p * f + 1.1676998740e-1f;
+    p = p * f - 1.2420140846e-1f;
+    p = p * f + 1.4249322787e-1f;
+    p = p * f - 1.6668057665e-1f;
+    p = p * f + 2.0000714765e-1f;
+    p = p * f - 2.4999993993e-1f;
+    p = p * f + 3.3333331174e-1f;
+    const auto y = f * (f2 * p) - 0.5f * f2; // ln (1 + f) - f
+
+    // log10 e and log10 2 each as a short head and a tail, smallest terms first.
+    auto result = (f + y) * 7.00731903251827651129e-4f;
+    result += y * 4.3359375e-1f;
+    result += f * 4.3359375e-1f;
+    result += e * 2.48745663981195213739e-4f;
+    result += e * 3.0078125e-1f;
+
+    const auto isZero = x <= 0.0f && x >= 0.0f, isInfinite = x > std::numeric_limits<float>::max();
+    const auto special = fastmath::select (isZero, -fastmath::infinity,
+                                           fastmath::select (isInfinite, x, std::numeric_limits<float>::quiet_NaN()));
+    return fastmath::select (x > 0.0f && ! isInfinite, result, special);
+}
+
+/** 10^x, accurate from -37.93 (the smallest normal result) to 38.53 (the
+    largest finite one); 0 below, infinity above. */
+inline float power10 (float x) noexcept
+{
+    constexpr auto lowest = -37.9297791f, highest = 38.5318394f;
+    const auto clamped = fastmath::clamp (x, lowest, highest);
+
+    // x = n log10(2) + r with |r| <= log10(2) / 2.
+    const auto n = fastmath::roundToInteger (clamped * 3.32192809f);
+    const auto r = (clamped - n * 3.0078125e-1f) - n * 2.48745663981195213739e-4f;
+
+    auto p = 2.063216740311022e-1f;
+    p = p * r + 5.420251702225484e-1f;
+    p = p * r + 1.171292686296281f;
+    p = p * r + 2.034649854009453f;
+    p = p * r + 2.650948748208892f;
+    p = p * r + 2.302585167056758f;
+    const auto result = fastmath::scaleByPowerOfTwo (p * r + 1.0f, n);
+
+    return fastmath::select (x < lowest, 0.0f, fastmath::select (x > highest, fastmath::infinity, result));
+}
+
+/** tanh x for any x. */
+inline float hyperbolicTangent (float x) noexcept
+{
+    const auto magnitude = std::abs (x);
+
+    // Near zero an odd polynomial keeps the relative accuracy.
+    const auto x2 = x * x;
+    auto p = -5.70498872745e-3f;
+    p = p * x2 + 2.06390887954e-2f;
+    p = p * x2 - 5.37397155531e-2f;
+    p = p * x2 + 1.33314422036e-1f;
+    p = p * x2 - 3.33332819422e-1f;
+    const auto nearZero = (p * x2) * x + x;
+
+    // Further out 1 - 2 / (e^2|x| + 1), which is 1 in float beyond |x| = 9.02.
+    const auto e = exponential (2.0f * fastmath::select (magnitude > 9.5f, 9.5f, magnitude));
+    const auto away = 1.0f - 2.0f / (e + 1.0f);
+
+    return fastmath::select (magnitude < 0.625f, nearZero, fastmath::select (x < 0.0f, -away, away));
+}
+
+#endif
 } // namespace ostrel::dsp

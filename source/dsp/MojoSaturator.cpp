@@ -8,9 +8,8 @@ void MojoSaturator::prepare (const juce::dsp::ProcessSpec& spec)
     currentSampleRate = spec.sampleRate;
 
     // One half-band polyphase IIR stage at maximum quality, fractional latency.
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    oversampler->initProcessing (spec.maximumBlockSize);
+    oversampler = std::make_unique<HalfBandOversampler>();
+    oversampler->prepare ((int) spec.maximumBlockSize);
     reset();
 }
 
@@ -83,15 +82,18 @@ void MojoSaturator::process (juce::dsp::AudioBlock<float> block, float averageRe
     auto processed = block.getSubsetChannelBlock (0, (size_t) numChannels);
     auto upsampled = oversampler->processSamplesUp (processed);
 
+    const auto upsampledLength = (int) upsampled.getNumSamples();
+
     for (int ch = 0; ch < numChannels; ++ch)
-        shapeChannel (upsampled.getChannelPointer ((size_t) ch), (int) upsampled.getNumSamples(),
-                      shapes[ch], ch, compensation, dcCoeff);
+        shapeChannel (upsampled.getChannelPointer ((size_t) ch), upsampledLength, shapes[ch]);
+
+    blockDcAndClip (upsampled.getChannelPointer (0), numChannels > 1 ? upsampled.getChannelPointer (1) : nullptr,
+                    upsampledLength, compensation, dcCoeff);
 
     oversampler->processSamplesDown (processed);
 }
 
-void MojoSaturator::shapeChannel (float* samples, int numSamples, const ChannelShape& shape, int channel,
-                                  float compensation, float dcCoeff) noexcept
+void MojoSaturator::shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept
 {
     const auto m = mojoAmount;
 
@@ -103,20 +105,49 @@ void MojoSaturator::shapeChannel (float* samples, int numSamples, const ChannelS
         const auto withQuadratic = shaped + shape.quadratic * (x * x);
         samples[i] = x + m * (withQuadratic - x);
     }
+}
 
-    auto previousIn = dcBlockIn[channel];
-    auto previousOut = dcBlockOut[channel];
+namespace
+{
+struct DcBlocker
+{
+    float previousIn, previousOut;
 
-    for (int i = 0; i < numSamples; ++i)
+    float process (float y, float dcCoeff, float compensation) noexcept
     {
-        const auto y = samples[i];
         const auto v = previousOut * dcCoeff + (y - previousIn);
         previousIn = y;
         previousOut = v;
-        samples[i] = juce::jlimit (-1.5f, 1.5f, v * compensation);
+        return juce::jlimit (-1.5f, 1.5f, v * compensation);
+    }
+};
+} // namespace
+
+void MojoSaturator::blockDcAndClip (float* left, float* right, int numSamples, float compensation,
+                                    float dcCoeff) noexcept
+{
+    // Each blocker is a chain of dependent steps; running left and right in
+    // the same loop lets the two chains overlap.
+    DcBlocker blockers[2] { { dcBlockIn[0], dcBlockOut[0] }, { dcBlockIn[1], dcBlockOut[1] } };
+
+    if (right == nullptr)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            left[i] = blockers[0].process (left[i], dcCoeff, compensation);
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = blockers[0].process (left[i], dcCoeff, compensation);
+            right[i] = blockers[1].process (right[i], dcCoeff, compensation);
+        }
     }
 
-    dcBlockIn[channel] = previousIn;
-    dcBlockOut[channel] = previousOut;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        dcBlockIn[ch] = blockers[ch].previousIn;
+        dcBlockOut[ch] = blockers[ch].previousOut;
+    }
 }
 } // namespace ostrel::dsp

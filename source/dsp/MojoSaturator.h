@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HalfBandOversampler.h"
+
 #include <juce_dsp/juce_dsp.h>
 #include <memory>
 
@@ -45,13 +47,13 @@ private:
     };
 
     void stepDrift (Drift& drift, int numSamples, float glide) noexcept;
-    void shapeChannel (float* samples, int numSamples, const ChannelShape& shape, int channel,
-                       float compensation, float dcCoeff) noexcept;
+    void shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept;
+    void blockDcAndClip (float* left, float* right, int numSamples, float compensation, float dcCoeff) noexcept;
 
     float mojoAmount = 0.0f;
     double currentSampleRate = 44100.0;
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::unique_ptr<HalfBandOversampler> oversampler;
 
     float dcBlockIn[2] {};
     float dcBlockOut[2] {};

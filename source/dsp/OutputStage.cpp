@@ -7,8 +7,7 @@ namespace ostrel::dsp
 void OutputStage::prepare (const juce::dsp::ProcessSpec& spec, float latencySamples)
 {
     sampleRate = (float) spec.sampleRate;
-    dryDelay.prepare ({ spec.sampleRate, spec.maximumBlockSize, 2 });
-    dryDelay.setDelay (latencySamples);
+    dryDelay.prepare ((int) spec.maximumBlockSize, latencySamples);
 }
 
 void OutputStage::reset (bool startBypassed) noexcept
@@ -17,20 +16,6 @@ void OutputStage::reset (bool startBypassed) noexcept
     dryPower = wetPower = autoGainDb = 0.0f;
     lastSettingsValid = false;
     bypassMix = startBypassed ? 1.0f : 0.0f;
-}
-
-void OutputStage::alignDry (juce::dsp::AudioBlock<float> dry) noexcept
-{
-    for (size_t ch = 0; ch < dry.getNumChannels(); ++ch)
-    {
-        auto* samples = dry.getChannelPointer (ch);
-
-        for (size_t i = 0; i < dry.getNumSamples(); ++i)
-        {
-            dryDelay.pushSample ((int) ch, samples[i]);
-            samples[i] = dryDelay.popSample ((int) ch);
-        }
-    }
 }
 
 static float meanSquare (const juce::dsp::AudioBlock<float>& block) noexcept
@@ -90,7 +75,7 @@ OutputStage::Peaks OutputStage::process (juce::dsp::AudioBlock<float> wet, juce:
     wet = wet.getSubsetChannelBlock (0, numChannels);
     dry = dry.getSubsetChannelBlock (0, numChannels);
 
-    alignDry (dry);
+    dryDelay.process (dry);
     const auto dryMeanSquare = meanSquare (dry);
     const auto wetMeanSquare = meanSquare (wet);
     correctForChangedSettings();

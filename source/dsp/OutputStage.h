@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LagrangeDelay.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 namespace ostrel::dsp
@@ -39,7 +41,6 @@ public:
     float getBypassMix() const noexcept  { return bypassMix; }
 
 private:
-    void alignDry (juce::dsp::AudioBlock<float> dry) noexcept;
     void correctForChangedSettings() noexcept;
     void updateAutoGain (float dryMeanSquare, float wetMeanSquare, int numSamples) noexcept;
 
@@ -47,7 +48,7 @@ private:
     float threshold = 0.0f, ratio = 1.5f, mix = 1.0f, outputGain = 1.0f, bypassTarget = 0.0f;
     bool autoGainOn = true;
 
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> dryDelay { 128 };
+    LagrangeDelay dryDelay;
     float dryPower = 0.0f;
     float wetPower = 0.0f;
     float autoGainDb = 0.0f;

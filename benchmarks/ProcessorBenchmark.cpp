@@ -1,0 +1,85 @@
+// Cost of processBlock on a stereo 48 kHz programme in 512-sample blocks.
+// realtime_factor is seconds of audio processed per second of CPU time.
+
+#include "MusicLikeSignal.h"
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr double programmeSeconds = 10.0;
+
+struct Setting
+{
+    const char* id;
+    float value;
+};
+
+// Everything that makes a block expensive at once.
+const std::vector<Setting> heavySetting { { "threshold", -30.0f }, { "ratio", 8.0f },      { "mojo", 100.0f },
+                                          { "mojoon", 1.0f },      { "mix", 100.0f },      { "autogain", 1.0f },
+                                          { "autorelease", 1.0f } };
+
+void setPlainValue (OstrelCompressorAudioProcessor& processor, const Setting& setting)
+{
+    auto* parameter = processor.apvts.getParameter (setting.id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (setting.value));
+}
+
+void processProgramme (benchmark::State& state, const std::vector<Setting>& settings)
+{
+    static const auto programme = ostrel::bench::MusicLikeSignal::renderStereo (sampleRate, programmeSeconds);
+    const auto programmeLength = programme.size() / 2;
+
+    OstrelCompressorAudioProcessor processor;
+    processor.setMojoSeed (1);
+    for (const auto& setting : settings)
+        setPlainValue (processor, setting);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    size_t position = 0;
+
+    for (auto _ : state)
+    {
+        if (position + blockSize > programmeLength)
+            position = 0;
+
+        buffer.copyFrom (0, 0, programme.data() + position, blockSize);
+        buffer.copyFrom (1, 0, programme.data() + programmeLength + position, blockSize);
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        position += blockSize;
+    }
+
+    const auto audioSeconds = (double) state.iterations() * blockSize / sampleRate;
+    state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    state.counters["cpu_s_per_100s"] = benchmark::Counter (audioSeconds / 100.0, benchmark::Counter::kIsRate
+                                                                                     | benchmark::Counter::kInvert);
+}
+
+void processBlockDefaults (benchmark::State& state) { processProgramme (state, {}); }
+void processBlockHeavy (benchmark::State& state)    { processProgramme (state, heavySetting); }
+
+BENCHMARK (processBlockDefaults)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+BENCHMARK (processBlockHeavy)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+} // namespace
+
+// The parameter tree needs the framework's message machinery.
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

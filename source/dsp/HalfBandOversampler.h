@@ -1,0 +1,68 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <cstdint>
+
+namespace ostrel::dsp
+{
+/** 2x oversampling of one or two channels through the framework's half-band
+    polyphase IIR filters, exactly as
+    juce::dsp::Oversampling<float> (2, 1, filterHalfBandPolyphaseIIR, true, false)
+    does it: the same filter design, the same arithmetic in the same order,
+    hence the same samples to the bit and the same latency.
+
+    The framework filters each channel's two allpass branches one channel after
+    the other, a chain of dependent steps per sample. Here the four branches
+    (left direct, left delayed, right direct, right delayed) run side by side in
+    the four lanes of one vector, which takes the oversampling from the largest
+    cost of a block to a small one. */
+class HalfBandOversampler
+{
+public:
+    HalfBandOversampler();
+
+    /** Sizes the buffer for blocks of up to maximumBlockSize samples and clears the filters. */
+    void prepare (int maximumBlockSize);
+    void reset() noexcept;
+
+    /** The delay of up- then down-sampling at the base rate, in fractional samples. */
+    float getLatencyInSamples() const noexcept { return latency; }
+
+    /** Up-samples the first one or two channels of input; returns the result,
+        2n samples per channel, in the oversampler's own buffer. */
+    juce::dsp::AudioBlock<float> processSamplesUp (const juce::dsp::AudioBlock<float>& input) noexcept;
+
+    /** Filters and decimates the buffer back into output, which has the
+        channels and length of the last up-sampled block. */
+    void processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept;
+
+private:
+    using Lanes = float __attribute__ ((vector_size (16)));
+    using LaneMask = std::int32_t __attribute__ ((vector_size (16)));
+
+    /** The allpass stages of one filter, direct branch in lanes 0 and 2 and
+        delayed branch in lanes 1 and 3. A branch with fewer stages passes its
+        lanes through the missing ones. */
+    struct Cascade
+    {
+        static constexpr int maxStages = 8;
+
+        std::array<Lanes, maxStages> alphas {};
+        std::array<LaneMask, maxStages> inUse {};
+        std::array<Lanes, maxStages> states {};
+        int numStages = 0;
+
+        void design (float transitionWidth, float stopbandDb);
+        Lanes process (Lanes input) noexcept;
+        void snapToZero() noexcept;
+        void restoreRightChannel (const std::array<Lanes, maxStages>& saved) noexcept;
+    };
+
+    Cascade up, down;
+    float delayedHalf[2] {};
+    juce::AudioBuffer<float> buffer;
+    float latency = 0.0f;
+};
+} // namespace ostrel::dsp
