@@ -194,6 +194,48 @@ TEST_P (NonFiniteAudio, LaterBlocksAreFiniteAndBackToNormalWithinOneSecond)
     EXPECT_LT (errorDb, -50.0) << "the output one second later still differs from a processor that was never poisoned";
 }
 
+juce::MemoryBlock stateWithEveryValue (OstrelCompressorAudioProcessor& processor, const juce::String& value)
+{
+    juce::XmlElement state ("PARAMS");
+
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* child = state.createNewChildElement ("PARAM");
+        child->setAttribute ("id", dynamic_cast<juce::RangedAudioParameter&> (*parameter).getParameterID());
+        child->setAttribute ("value", value);
+    }
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    return block;
+}
+
+TEST (NonFiniteState, ValuesThatAreNotFiniteNumbersKeepEveryParameterInRange)
+{
+    const Setting compressing { "Compressing", 2, { { "threshold", -30.0f }, { "ratio", 6.0f }, { "mix", 80.0f } } };
+
+    for (const auto* value : { "nan", "-nan", "NaN", "inf", "-inf" })
+    {
+        SCOPED_TRACE (value);
+        const auto processor = makeProcessor (compressing);
+        const auto state = stateWithEveryValue (*processor, value);
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+
+        for (auto* parameter : processor->getParameters())
+        {
+            auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*parameter);
+            const auto raw = processor->apvts.getRawParameterValue (ranged.getParameterID())->load();
+            const auto& range = ranged.getNormalisableRange();
+            EXPECT_TRUE (raw >= range.start && raw <= range.end) << ranged.getParameterID() << " = " << raw;
+        }
+
+        auto block = signalBlock (2, 0);
+        process (*processor, block);
+        EXPECT_TRUE (ostrel::test::allSamplesFinite (block));
+        EXPECT_GT (sumOfSquares (block), 0.0) << "the processor fell silent";
+    }
+}
+
 std::string caseName (const testing::TestParamInfo<NonFiniteAudio::ParamType>& info)
 {
     return std::string (std::get<0> (info.param).name) + "_" + std::get<1> (info.param).name;
