@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine, builds everything and runs every test.
+# Sets up a fresh Debian machine, builds everything and runs every test:
+# the main suite, then the unit tests under AddressSanitizer+UBSan and under
+# ThreadSanitizer, then a short state-fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,5 +10,9 @@ export CCACHE_BASEDIR="$PWD"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j2
 
-# Editor and app tests need a display; CI has none.
+# Editor, app and host tests need a display; CI has none.
 xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir build --output-on-failure -j2
+
+bash tools/sanitize.sh address
+bash tools/sanitize.sh thread
+bash tools/fuzz-state.sh --ci
