@@ -88,12 +88,16 @@ void Compressor::computeStaticReduction (int numSamples) noexcept
 {
     auto* w = work.data();
 
+    // Locals, not members: a store through w could otherwise change them, as
+    // far as the compiler knows, and that stops it vectorising.
+    const auto threshold = thresholdDb, s = slope;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto detector = w[i];
         const auto logLevelDb = juce::jmax (-90.0f, log10Of (detector) * 20.0f);
         const auto levelDb = fastmath::select (detector > 0.0f, logLevelDb, -90.0f);
-        w[i] = staticGainReductionDb (levelDb - thresholdDb, slope);
+        w[i] = staticGainReductionDb (levelDb - threshold, s);
     }
 }
 

@@ -131,10 +131,11 @@ inline float log10Of (float x) noexcept
     result += e * 2.48745663981195213739e-4f;
     result += e * 3.0078125e-1f;
 
-    const auto isZero = x <= 0.0f && x >= 0.0f, isInfinite = x > std::numeric_limits<float>::max();
+    // (& rather than &&, which would be a branch.)
+    const bool isZero = (x <= 0.0f) & (x >= 0.0f), isInfinite = x > std::numeric_limits<float>::max();
     const auto special = fastmath::select (isZero, -fastmath::infinity,
                                            fastmath::select (isInfinite, x, std::numeric_limits<float>::quiet_NaN()));
-    return fastmath::select (x > 0.0f && ! isInfinite, result, special);
+    return fastmath::select ((x > 0.0f) & ! isInfinite, result, special);
 }
 
 /** 10^x, accurate from -37.93 (the smallest normal result) to 38.53 (the

@@ -95,14 +95,17 @@ void MojoSaturator::process (juce::dsp::AudioBlock<float> block, float averageRe
 
 void MojoSaturator::shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept
 {
+    // The curve has no memory, so it runs as one pass the compiler can
+    // vectorise; the settings are copied into locals so that the stores to
+    // samples cannot, as far as the compiler knows, change them.
     const auto m = mojoAmount;
+    const auto [drive, normaliser, quadratic, bias, restOffset] = shape;
 
-    // The curve has no memory, so it runs as one pass the compiler can vectorise.
     for (int i = 0; i < numSamples; ++i)
     {
         const auto x = samples[i];
-        const auto shaped = hyperbolicTangent ((x + shape.bias) * shape.drive) * shape.normaliser - shape.restOffset;
-        const auto withQuadratic = shaped + shape.quadratic * (x * x);
+        const auto shaped = hyperbolicTangent ((x + bias) * drive) * normaliser - restOffset;
+        const auto withQuadratic = shaped + quadratic * (x * x);
         samples[i] = x + m * (withQuadratic - x);
     }
 }

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# CPU cost of Ostrel Compressor's LV2 against the open compressors Debian
+# ships, on the same 100 s stereo 48 kHz programme in 512-sample blocks, each
+# at its defaults and at threshold -30 dB, ratio 8. Prints a table with each
+# plug-in's cost as a multiple of ours at the same setting.
+#
+# usage: tools/compare-compressors.sh [build folder] [repeats]
+#   build folder  where ostrel-lv2bench and the LV2 bundle are built (default build)
+#   repeats       runs per plug-in and setting; the fastest counts (default 3)
+#
+# Installs the peers' packages (calf-plugins lsp-plugins-lv2 x42-plugins
+# zam-plugins) with apt-get when they are missing.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-build}"
+repeats="${2:-3}"
+[[ "$build" = /* ]] || build="$root/$build"
+bench="$build/tools/lv2bench/ostrel-lv2bench"
+bundle="$build/OstrelCompressor_artefacts/Release/LV2/Ostrel Compressor.lv2"
+
+if [ ! -x "$bench" ] || [ ! -d "$bundle" ]; then
+  echo "compare-compressors: build ostrel-lv2bench and OstrelCompressor_LV2 in $build first" >&2
+  echo "  cmake --build $build --target ostrel-lv2bench OstrelCompressor_LV2 -j2" >&2
+  exit 1
+fi
+
+peers=(calf-plugins lsp-plugins-lv2 x42-plugins zam-plugins)
+missing=()
+for p in "${peers[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  echo "compare-compressors: installing ${missing[*]}" >&2
+  $SUDO apt-get update >/dev/null
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# -30 dB as a linear gain, for the plug-ins whose threshold is one.
+minus30="0.0316228"
+
+# name | URI | settings for the heavy run (our own also turns mojo, mix and
+# automatic gain and release fully on). x42's Ratio is the fraction of the
+# level above the threshold that is taken away: 1 - 1/8 for 8:1.
+plugins=(
+  "Ostrel Compressor|urn:ostrel:compressor|threshold=-30 ratio=8 mojo=100 mojoon=1 mix=100 autogain=1 autorelease=1"
+  "Calf Compressor|http://calf.sourceforge.net/plugins/Compressor|threshold=$minus30 ratio=8"
+  "LSP Compressor Stereo|http://lsp-plug.in/plugins/lv2/compressor_stereo|al=$minus30 cr=8"
+  "x42 darc stereo|http://gareus.org/oss/lv2/darc#stereo|threshold=-30 Ratio=0.875"
+  "ZamCompX2|urn:zamaudio:ZamCompX2|thr=-30 rat=8"
+)
+
+measure() # uri, settings... -> "cpu_seconds level_change_db"
+{
+  local uri="$1"
+  shift
+  local args=()
+  for setting in "$@"; do args+=(--set "$setting"); done
+  "$bench" --bundle "$bundle" --repeat "$repeats" "${args[@]}" "$uri" 2>/dev/null
+}
+
+declare -A cost level
+for entry in "${plugins[@]}"; do
+  IFS='|' read -r name uri heavy <<<"$entry"
+  echo "compare-compressors: measuring $name" >&2
+  read -r cost["$name/defaults"] level["$name/defaults"] < <(measure "$uri")
+  # shellcheck disable=SC2086 # the settings are words on purpose
+  read -r cost["$name/heavy"] level["$name/heavy"] < <(measure "$uri" $heavy)
+done
+
+ours="Ostrel Compressor"
+printf '\nCPU seconds for 100 s of stereo 48 kHz audio in 512-sample blocks (fastest of %s runs)\n\n' "$repeats"
+printf '| %-22s | %-10s | %-8s | %-8s | %-10s | %-8s | %-8s |\n' \
+       "plug-in" "defaults" "x ours" "level dB" "-30 dB 8:1" "x ours" "level dB"
+printf '|%s|%s|%s|%s|%s|%s|%s|\n' "------------------------" "------------" "----------" "----------" \
+       "------------" "----------" "----------"
+for entry in "${plugins[@]}"; do
+  IFS='|' read -r name _ _ <<<"$entry"
+  awk -v name="$name" -v d="${cost[$name/defaults]}" -v h="${cost[$name/heavy]}" \
+      -v od="${cost[$ours/defaults]}" -v oh="${cost[$ours/heavy]}" \
+      -v ld="${level[$name/defaults]}" -v lh="${level[$name/heavy]}" \
+      'BEGIN { printf "| %-22s | %10.3f | %8.2f | %8.1f | %10.3f | %8.2f | %8.1f |\n", name, d, d / od, ld, h, h / oh, lh }'
+done
+
+# The target: ours at its heavy setting no dearer than the median peer at theirs.
+peerCosts=()
+for entry in "${plugins[@]:1}"; do
+  IFS='|' read -r name _ _ <<<"$entry"
+  peerCosts+=("${cost[$name/heavy]}")
+done
+printf '%s\n' "${peerCosts[@]}" | sort -g | awk -v ours="${cost[$ours/heavy]}" '
+  { v[NR] = $1 }
+  END {
+    median = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "\nmedian peer at -30 dB 8:1: %.3f s; ours: %.3f s (%.2f x the median)\n", median, ours, ours / median
+  }'
+echo "level dB: output RMS relative to the input's over the whole programme (make-up gains differ)."
