@@ -99,8 +99,11 @@ void checkProcessing (OstrelCompressorAudioProcessor& processor)
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // The parameter tree's timer wants the framework's message machinery.
-    static juce::ScopedJuceInitialiser_GUI framework;
+    // The parameter tree's timer wants the framework's message machinery. It is
+    // never shut down: libFuzzer leaves through exit(), after statics that the
+    // framework's shutdown would still use are gone.
+    static const auto* framework = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (framework);
     return 0;
 }
 
