@@ -340,8 +340,9 @@ std::vector<ProcessingCase> processingCases()
                     {
                         // LV2 audio ports are fixed at stereo. VST3 forbids
                         // blocks over the announced maximum, and the
-                        // framework's VST3 wrapper copies into buffers of
-                        // exactly that size, so only LV2 hosts can send them.
+                        // framework's VST3 wrapper copies them into buffers
+                        // of exactly that size (writing past the end, then
+                        // crashing), so only LV2 hosts can send them.
                         const auto isMonoLv2 = format == Format::lv2 && numChannels == 1;
                         const auto isLongVst3 = format == Format::vst3 && longer;
 
@@ -352,13 +353,17 @@ std::vector<ProcessingCase> processingCases()
     return cases;
 }
 
-std::string processingCaseName (const testing::TestParamInfo<ProcessingCase>& info)
+std::string describe (const ProcessingCase& c)
 {
-    const auto& c = info.param;
     return std::string (formatName (c.format)) + "_" + std::to_string ((int) c.sampleRate) + "Hz_block"
            + std::to_string (c.blockSize) + (c.numChannels == 1 ? "_mono" : "_stereo")
            + (c.longerThanAnnounced ? "_longerBlocks" : "");
 }
+
+// Names the case in failure messages, instead of dumping its bytes.
+void PrintTo (const ProcessingCase& c, std::ostream* os) { *os << describe (c); }
+
+std::string processingCaseName (const testing::TestParamInfo<ProcessingCase>& info) { return describe (info.param); }
 
 class HostedProcessing : public testing::TestWithParam<ProcessingCase>
 {

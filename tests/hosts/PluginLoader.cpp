@@ -14,6 +14,11 @@ const char* formatName (PluginFormat format)
     return format == PluginFormat::vst3 ? "VST3" : "LV2";
 }
 
+void PrintTo (PluginFormat format, std::ostream* os)
+{
+    *os << formatName (format);
+}
+
 PluginLoader::PluginLoader()
 {
     manager.addDefaultFormats();

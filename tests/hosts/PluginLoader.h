@@ -6,6 +6,9 @@ enum class PluginFormat { vst3, lv2 };
 
 const char* formatName (PluginFormat format);
 
+/** Names the format in test failure messages. */
+void PrintTo (PluginFormat format, std::ostream* os);
+
 /** Finds the built plug-ins through the framework's plug-in format manager,
     as a host application scanning for them would, and creates instances. */
 class PluginLoader
