@@ -108,21 +108,39 @@ float Compressor::runEnvelope (int numSamples) noexcept
     auto average = averageReductionDb;
     auto maxEnv = 0.0f;
 
+    // Locals, so that the stores to w do not make the compiler reload them.
+    const auto attack = attackCoeff, fixedRelease = releaseCoeff, averaging = averageCoeff;
+    const auto followsProgram = autoRelease;
+
+    // The automatic release time stays at one end of its range for long
+    // stretches; the coefficient is worked out again only when it changes.
+    auto releaseTimeMs = releaseMs, release = fixedRelease;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto target = w[i];
 
         if (target > env)
         {
-            env = env * attackCoeff + target * (1.0f - attackCoeff);
+            env = env * attack + target * (1.0f - attack);
         }
         else
         {
-            const auto release = autoRelease ? coefficientForTimeMs (autoReleaseMs (average)) : releaseCoeff;
+            if (followsProgram)
+            {
+                const auto timeMs = autoReleaseMs (average);
+
+                if (fastmath::toBits (timeMs) != fastmath::toBits (releaseTimeMs))
+                {
+                    releaseTimeMs = timeMs;
+                    release = coefficientForTimeMs (timeMs);
+                }
+            }
+
             env = env * release + target * (1.0f - release);
         }
 
-        average = average * averageCoeff + (1.0f - averageCoeff) * env;
+        average = average * averaging + (1.0f - averaging) * env;
         w[i] = env;
         maxEnv = juce::jmax (maxEnv, env);
     }

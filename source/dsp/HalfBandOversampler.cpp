@@ -1,5 +1,6 @@
 #include "HalfBandOversampler.h"
 
+#include <iterator>
 #include <vector>
 
 namespace ostrel::dsp
@@ -32,32 +33,17 @@ void HalfBandOversampler::Cascade::design (float transitionWidth, float stopband
     delayed.assign (direct.begin() + (std::ptrdiff_t) directStages, direct.end());
     direct.resize (directStages);
 
-    numStages = (int) juce::jmax (direct.size(), delayed.size());
-    jassert (numStages <= maxStages);
+    numStages = (int) direct.size();
+    jassert (numStages >= 1 && numStages <= maxStages);
 
-    for (size_t stage = 0; stage < (size_t) numStages; ++stage)
+    for (size_t stage = 0; stage < direct.size(); ++stage)
     {
-        const auto hasDirect = stage < direct.size(), hasDelayed = stage < delayed.size();
-        const auto directAlpha = hasDirect ? direct[stage] : 0.0f;
-        const auto delayedAlpha = hasDelayed ? delayed[stage] : 0.0f;
-        alphas[stage] = Lanes { directAlpha, delayedAlpha, directAlpha, delayedAlpha };
-        inUse[stage] = LaneMask { -(int) hasDirect, -(int) hasDelayed, -(int) hasDirect, -(int) hasDelayed };
-    }
-}
-
-HalfBandOversampler::Lanes HalfBandOversampler::Cascade::process (Lanes input) noexcept
-{
-    for (size_t stage = 0; stage < (size_t) numStages; ++stage)
-    {
-        const auto alpha = alphas[stage];
-        const Lanes output = alpha * input + states[stage];
-        states[stage] = input - alpha * output;
-
-        const auto mask = inUse[stage];
-        input = (Lanes) (((LaneMask) output & mask) | ((LaneMask) input & ~mask));
+        const auto delayedAlpha = stage < delayed.size() ? delayed[stage] : 0.0f;
+        alphas[stage] = Lanes { direct[stage], delayedAlpha, direct[stage], delayedAlpha };
     }
 
-    return input;
+    const auto delayedUsesLast = -(std::int32_t) (delayed.size() == direct.size());
+    lastStageInUse = LaneMask { -1, delayedUsesLast, -1, delayedUsesLast };
 }
 
 void HalfBandOversampler::Cascade::snapToZero() noexcept
@@ -78,10 +64,100 @@ void HalfBandOversampler::Cascade::restoreRightChannel (const std::array<Lanes, 
     }
 }
 
+namespace
+{
+/** Runs one input through the cascade's stages: each a first-order allpass
+    in the framework's form, output = alpha x + state, state = x - alpha output. */
+template <std::size_t numStages, typename Lanes, typename LaneMask>
+Lanes runStages (const Lanes (&alphas)[numStages], Lanes (&states)[numStages], LaneMask lastStageInUse, Lanes x) noexcept
+{
+    for (std::size_t stage = 0; stage < numStages; ++stage)
+    {
+        const Lanes output = alphas[stage] * x + states[stage];
+        states[stage] = x - alphas[stage] * output;
+
+        if (stage < numStages - 1)
+            x = output;
+        else
+            x = (Lanes) (((LaneMask) output & lastStageInUse) | ((LaneMask) x & ~lastStageInUse));
+    }
+
+    return x;
+}
+} // namespace
+
+template <std::size_t numStages>
+void HalfBandOversampler::upsample (Cascade& cascade, const float* left, const float* right, float* upLeft,
+                                    float* upRight, int numSamples) noexcept
+{
+    Lanes alphas[numStages], states[numStages];
+    for (std::size_t stage = 0; stage < numStages; ++stage)
+    {
+        alphas[stage] = cascade.alphas[stage];
+        states[stage] = cascade.states[stage];
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto r = right != nullptr ? right[i] : 0.0f;
+        const auto out = runStages (alphas, states, cascade.lastStageInUse, Lanes { left[i], left[i], r, r });
+        upLeft[2 * i] = out[0];
+        upLeft[2 * i + 1] = out[1];
+        upRight[2 * i] = out[2];
+        upRight[2 * i + 1] = out[3];
+    }
+
+    for (std::size_t stage = 0; stage < numStages; ++stage)
+        cascade.states[stage] = states[stage];
+}
+
+template <std::size_t numStages>
+void HalfBandOversampler::downsample (Cascade& cascade, const float* upLeft, const float* upRight, float* left,
+                                      float* right, float* delayedHalves, int numSamples) noexcept
+{
+    Lanes alphas[numStages], states[numStages];
+    for (std::size_t stage = 0; stage < numStages; ++stage)
+    {
+        alphas[stage] = cascade.alphas[stage];
+        states[stage] = cascade.states[stage];
+    }
+
+    auto delayedLeft = delayedHalves[0], delayedRight = delayedHalves[1];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto out = runStages (alphas, states, cascade.lastStageInUse,
+                                    Lanes { upLeft[2 * i], upLeft[2 * i + 1], upRight[2 * i], upRight[2 * i + 1] });
+        left[i] = (delayedLeft + out[0]) * 0.5f;
+        delayedLeft = out[1];
+
+        if (right != nullptr)
+        {
+            right[i] = (delayedRight + out[2]) * 0.5f;
+            delayedRight = out[3];
+        }
+    }
+
+    delayedHalves[0] = delayedLeft;
+    delayedHalves[1] = delayedRight;
+
+    for (std::size_t stage = 0; stage < numStages; ++stage)
+        cascade.states[stage] = states[stage];
+}
+
 HalfBandOversampler::HalfBandOversampler()
 {
     up.design (upTransitionWidth, upStopbandDb);
     down.design (downTransitionWidth, downStopbandDb);
+
+    // One instance of the loops for each possible number of stages.
+    constexpr Upsampler upsamplers[] { upsample<1>, upsample<2>, upsample<3>, upsample<4>,
+                                       upsample<5>, upsample<6>, upsample<7>, upsample<8> };
+    constexpr Downsampler downsamplers[] { downsample<1>, downsample<2>, downsample<3>, downsample<4>,
+                                           downsample<5>, downsample<6>, downsample<7>, downsample<8> };
+    static_assert (std::size (upsamplers) == Cascade::maxStages);
+    upsampler = upsamplers[(size_t) up.numStages - 1];
+    downsampler = downsamplers[(size_t) down.numStages - 1];
 
     // The framework measures the latency of its design; ask it rather than repeat the measurement.
     latency = Filters (2, 1, Filters::filterHalfBandPolyphaseIIR, true, false).getLatencyInSamples();
@@ -107,21 +183,10 @@ juce::dsp::AudioBlock<float> HalfBandOversampler::processSamplesUp (const juce::
     const auto numSamples = (int) input.getNumSamples();
     jassert (2 * numSamples <= buffer.getNumSamples());
 
-    const auto* left = input.getChannelPointer (0);
     const auto* right = numChannels > 1 ? input.getChannelPointer (1) : nullptr;
-    auto* upLeft = buffer.getWritePointer (0);
-    auto* upRight = buffer.getWritePointer (1);
     const auto saved = up.states;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto r = right != nullptr ? right[i] : 0.0f;
-        const auto out = up.process (Lanes { left[i], left[i], r, r });
-        upLeft[2 * i] = out[0];
-        upLeft[2 * i + 1] = out[1];
-        upRight[2 * i] = out[2];
-        upRight[2 * i + 1] = out[3];
-    }
+    upsampler (up, input.getChannelPointer (0), right, buffer.getWritePointer (0), buffer.getWritePointer (1),
+               numSamples);
 
     // A mono block leaves the right channel's filters as they were.
     if (right == nullptr)
@@ -135,33 +200,14 @@ juce::dsp::AudioBlock<float> HalfBandOversampler::processSamplesUp (const juce::
 void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept
 {
     const auto numChannels = juce::jmin ((int) output.getNumChannels(), 2);
-    const auto numSamples = (int) output.getNumSamples();
-
-    auto* left = output.getChannelPointer (0);
     auto* right = numChannels > 1 ? output.getChannelPointer (1) : nullptr;
-    const auto* upLeft = buffer.getReadPointer (0);
-    const auto* upRight = buffer.getReadPointer (1);
     const auto saved = down.states;
-    auto delayedLeft = delayedHalf[0], delayedRight = delayedHalf[1];
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto out = down.process (Lanes { upLeft[2 * i], upLeft[2 * i + 1], upRight[2 * i], upRight[2 * i + 1] });
-        left[i] = (delayedLeft + out[0]) * 0.5f;
-        delayedLeft = out[1];
-
-        if (right != nullptr)
-        {
-            right[i] = (delayedRight + out[2]) * 0.5f;
-            delayedRight = out[3];
-        }
-    }
+    downsampler (down, buffer.getReadPointer (0), buffer.getReadPointer (1), output.getChannelPointer (0), right,
+                 delayedHalf, (int) output.getNumSamples());
 
     if (right == nullptr)
         down.restoreRightChannel (saved);
 
-    delayedHalf[0] = delayedLeft;
-    delayedHalf[1] = delayedRight;
     down.snapToZero();
 }
 } // namespace ostrel::dsp

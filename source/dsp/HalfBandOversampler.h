@@ -43,24 +43,37 @@ private:
     using LaneMask = std::int32_t __attribute__ ((vector_size (16)));
 
     /** The allpass stages of one filter, direct branch in lanes 0 and 2 and
-        delayed branch in lanes 1 and 3. A branch with fewer stages passes its
-        lanes through the missing ones. */
+        delayed branch in lanes 1 and 3. The delayed branch may have one stage
+        fewer; its lanes then pass through the last stage unchanged. */
     struct Cascade
     {
         static constexpr int maxStages = 8;
 
         std::array<Lanes, maxStages> alphas {};
-        std::array<LaneMask, maxStages> inUse {};
+        LaneMask lastStageInUse {};
         std::array<Lanes, maxStages> states {};
         int numStages = 0;
 
         void design (float transitionWidth, float stopbandDb);
-        Lanes process (Lanes input) noexcept;
         void snapToZero() noexcept;
         void restoreRightChannel (const std::array<Lanes, maxStages>& saved) noexcept;
     };
 
+    // The per-sample loops, one instance per number of stages so that the
+    // stages unroll and their states stay in registers.
+    template <std::size_t numStages>
+    static void upsample (Cascade&, const float* left, const float* right, float* upLeft, float* upRight,
+                          int numSamples) noexcept;
+    template <std::size_t numStages>
+    static void downsample (Cascade&, const float* upLeft, const float* upRight, float* left, float* right,
+                            float* delayedHalves, int numSamples) noexcept;
+
+    using Upsampler = decltype (&upsample<1>);
+    using Downsampler = decltype (&downsample<1>);
+
     Cascade up, down;
+    Upsampler upsampler = nullptr;
+    Downsampler downsampler = nullptr;
     float delayedHalf[2] {};
     juce::AudioBuffer<float> buffer;
     float latency = 0.0f;

@@ -18,20 +18,52 @@ void OutputStage::reset (bool startBypassed) noexcept
     bypassMix = startBypassed ? 1.0f : 0.0f;
 }
 
-static float meanSquare (const juce::dsp::AudioBlock<float>& block) noexcept
+namespace
 {
-    double sum = 0.0;
+struct MeanSquares
+{
+    float dry, wet;
+};
 
-    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+MeanSquares meanSquares (const juce::dsp::AudioBlock<float>& dry, const juce::dsp::AudioBlock<float>& wet) noexcept
+{
+    // Each sum in the order the samples come, channel after channel; side by
+    // side in one loop, the two chains of additions overlap.
+    double drySum = 0.0, wetSum = 0.0;
+
+    for (size_t ch = 0; ch < dry.getNumChannels(); ++ch)
     {
-        const auto* samples = block.getChannelPointer (ch);
+        const auto* d = dry.getChannelPointer (ch);
+        const auto* x = wet.getChannelPointer (ch);
 
-        for (size_t i = 0; i < block.getNumSamples(); ++i)
-            sum += (double) samples[i] * (double) samples[i];
+        for (size_t i = 0; i < dry.getNumSamples(); ++i)
+        {
+            drySum += (double) d[i] * (double) d[i];
+            wetSum += (double) x[i] * (double) x[i];
+        }
     }
 
-    return (float) sum / (float) (block.getNumChannels() * block.getNumSamples());
+    const auto count = (float) (dry.getNumChannels() * dry.getNumSamples());
+    return { (float) drySum / count, (float) wetSum / count };
 }
+
+struct MixGains
+{
+    float dry, wet, output;
+
+    float mix (float d, float x, float bypassMix) const noexcept
+    {
+        const auto mixed = (dry * d + wet * x) * output;
+        return mixed + bypassMix * (d - mixed);
+    }
+};
+
+float largestMagnitude (const float* samples, int numSamples) noexcept
+{
+    const auto range = juce::FloatVectorOperations::findMinAndMax (samples, numSamples);
+    return juce::jmax (-range.getStart(), range.getEnd());
+}
+} // namespace
 
 void OutputStage::correctForChangedSettings() noexcept
 {
@@ -76,18 +108,37 @@ OutputStage::Peaks OutputStage::process (juce::dsp::AudioBlock<float> wet, juce:
     dry = dry.getSubsetChannelBlock (0, numChannels);
 
     dryDelay.process (dry);
-    const auto dryMeanSquare = meanSquare (dry);
-    const auto wetMeanSquare = meanSquare (wet);
+    const auto powers = meanSquares (dry, wet);
     correctForChangedSettings();
-    updateAutoGain (dryMeanSquare, wetMeanSquare, numSamples);
+    updateAutoGain (powers.dry, powers.wet, numSamples);
 
     const auto makeUp = autoGainOn ? power10 (autoGainDb * 0.05f) : 1.0f;
-    const auto dryGain = 1.0f - mix;
-    const auto wetGain = mix * makeUp;
+    const MixGains gains { 1.0f - mix, mix * makeUp, outputGain };
     const auto fade = 1.0f - exponential (-1.0f / (0.025f * sampleRate));
 
     Peaks peaks;
     float* peak[2] { &peaks.left, &peaks.right };
+
+    // Once the crossfade has come to rest its step changes nothing, and each
+    // channel can go through in one loop the compiler vectorises.
+    const auto nextBypassMix = bypassMix + (bypassTarget - bypassMix) * fade;
+
+    if (fastmath::toBits (nextBypassMix) == fastmath::toBits (bypassMix))
+    {
+        for (size_t ch = 0; ch < numChannels; ++ch)
+        {
+            const auto* d = dry.getChannelPointer (ch);
+            auto* x = wet.getChannelPointer (ch);
+            const auto at = bypassMix;
+
+            for (int i = 0; i < numSamples; ++i)
+                x[i] = gains.mix (d[i], x[i], at);
+
+            *peak[ch] = largestMagnitude (x, numSamples);
+        }
+
+        return peaks;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -95,10 +146,7 @@ OutputStage::Peaks OutputStage::process (juce::dsp::AudioBlock<float> wet, juce:
 
         for (size_t ch = 0; ch < numChannels; ++ch)
         {
-            const auto d = dry.getSample ((int) ch, i);
-            const auto x = wet.getSample ((int) ch, i);
-            const auto mixed = (dryGain * d + wetGain * x) * outputGain;
-            const auto out = mixed + bypassMix * (d - mixed);
+            const auto out = gains.mix (dry.getSample ((int) ch, i), wet.getSample ((int) ch, i), bypassMix);
             wet.setSample ((int) ch, i, out);
             *peak[ch] = juce::jmax (*peak[ch], std::abs (out));
         }
