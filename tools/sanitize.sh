@@ -13,7 +13,7 @@ case "$kind" in
     *) echo "usage: $0 address|thread" >&2; exit 2 ;;
 esac
 
-export CCACHE_BASEDIR="$PWD"
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1  # share objects between clones
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZER="$kind" \
       -DOSTREL_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$dir" --target ostrel_tests -j2
