@@ -52,22 +52,31 @@ plugins=(
   "ZamCompX2|urn:zamaudio:ZamCompX2|thr=-30 rat=8"
 )
 
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+
 measure() # uri, settings... -> "cpu_seconds level_change_db"
 {
   local uri="$1"
   shift
   local args=()
   for setting in "$@"; do args+=(--set "$setting"); done
-  "$bench" --bundle "$bundle" --repeat "$repeats" "${args[@]}" "$uri" 2>/dev/null
+  if ! "$bench" --bundle "$bundle" --repeat "$repeats" "${args[@]}" "$uri" 2>"$log"; then
+    echo "compare-compressors: measuring $uri failed:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
 }
 
 declare -A cost level
 for entry in "${plugins[@]}"; do
   IFS='|' read -r name uri heavy <<<"$entry"
   echo "compare-compressors: measuring $name" >&2
-  read -r cost["$name/defaults"] level["$name/defaults"] < <(measure "$uri")
+  result="$(measure "$uri")"
+  read -r cost["$name/defaults"] level["$name/defaults"] <<<"$result"
   # shellcheck disable=SC2086 # the settings are words on purpose
-  read -r cost["$name/heavy"] level["$name/heavy"] < <(measure "$uri" $heavy)
+  result="$(measure "$uri" $heavy)"
+  read -r cost["$name/heavy"] level["$name/heavy"] <<<"$result"
 done
 
 ours="Ostrel Compressor"

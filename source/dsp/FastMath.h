@@ -80,16 +80,14 @@ inline float hyperbolicTangent (float x) noexcept { return std::tanh (x); }
 
 #else
 
-/** e^x, accurate from -87.336 (the smallest normal result) to 88.722 (the
-    largest finite one); 0 below, infinity above. */
-inline float exponential (float x) noexcept
+namespace fastmath
 {
-    constexpr auto lowest = -87.3365479f, highest = 88.7228394f;
-    const auto clamped = fastmath::clamp (x, lowest, highest);
-
+/** e^x for x from -87.336 to 88.722, without the checks for the ends. */
+inline float exponentialWithinRange (float x) noexcept
+{
     // x = n ln2 + r with |r| <= ln2 / 2; ln2 in two parts keeps r exact.
-    const auto n = fastmath::roundToInteger (clamped * 1.44269504f);
-    const auto r = (clamped - n * 0.693359375f) - n * -2.12194440e-4f;
+    const auto n = roundToInteger (x * 1.44269504f);
+    const auto r = (x - n * 0.693359375f) - n * -2.12194440e-4f;
 
     auto p = 1.9875691500e-4f;
     p = p * r + 1.3981999507e-3f;
@@ -97,8 +95,16 @@ inline float exponential (float x) noexcept
     p = p * r + 4.1665795894e-2f;
     p = p * r + 1.6666665459e-1f;
     p = p * r + 5.0000001201e-1f;
-    const auto result = fastmath::scaleByPowerOfTwo ((p * (r * r) + r) + 1.0f, n);
+    return scaleByPowerOfTwo ((p * (r * r) + r) + 1.0f, n);
+}
+} // namespace fastmath
 
+/** e^x, accurate from -87.336 (the smallest normal result) to 88.722 (the
+    largest finite one); 0 below, infinity above. */
+inline float exponential (float x) noexcept
+{
+    constexpr auto lowest = -87.3365479f, highest = 88.7228394f;
+    const auto result = fastmath::exponentialWithinRange (fastmath::clamp (x, lowest, highest));
     return fastmath::select (x < lowest, 0.0f, fastmath::select (x > highest, fastmath::infinity, result));
 }
 
@@ -175,7 +181,7 @@ inline float hyperbolicTangent (float x) noexcept
     const auto nearZero = (p * x2) * x + x;
 
     // Further out 1 - 2 / (e^2|x| + 1), which is 1 in float beyond |x| = 9.02.
-    const auto e = exponential (2.0f * fastmath::select (magnitude > 9.5f, 9.5f, magnitude));
+    const auto e = fastmath::exponentialWithinRange (2.0f * fastmath::select (magnitude > 9.5f, 9.5f, magnitude));
     const auto away = 1.0f - 2.0f / (e + 1.0f);
 
     return fastmath::select (magnitude < 0.625f, nearZero, fastmath::select (x < 0.0f, -away, away));
