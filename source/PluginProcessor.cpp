@@ -244,8 +244,24 @@ static juce::ValueTree restoredTree (const juce::XmlElement& xml, juce::AudioPro
     return restored;
 }
 
+static bool textIsValidUtf8 (const void* data, int sizeInBytes)
+{
+    // The framework's XML reader steps over the terminating zero after an
+    // invalid UTF-8 lead byte (0xff, say) and reads past the end of the text,
+    // so such a state is refused like any other malformed one.
+    if (sizeInBytes <= 8)
+        return true;
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto textLength = juce::jmin ((int) juce::ByteOrder::littleEndianInt (bytes + 4), sizeInBytes - 8);
+    return textLength <= 0 || juce::CharPointer_UTF8::isValidString (bytes + 8, textLength);
+}
+
 void OstrelCompressorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! textIsValidUtf8 (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml != nullptr && xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))

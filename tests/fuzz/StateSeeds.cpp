@@ -121,6 +121,11 @@ std::vector<juce::MemoryBlock> formatEdgeStates()
     states.push_back (wrongMagic);
 
     states.push_back (juce::MemoryBlock (onlyThreshold.toRawUTF8(), onlyThreshold.getNumBytesAsUTF8()));
+
+    // An invalid UTF-8 lead byte just before the terminating zero.
+    auto invalidText = wrap (onlyThreshold + "x");
+    static_cast<char*> (invalidText.getData())[invalidText.getSize() - 2] = (char) 0xff;
+    states.push_back (invalidText);
     return states;
 }
 } // namespace
