@@ -31,7 +31,11 @@ void Compressor::reset() noexcept
 
 float Compressor::coefficientForTimeMs (float timeMs) const noexcept
 {
-    return exponential (-1.0f / (juce::jmax (timeMs, 0.01f) * 0.001f * sampleRate));
+    const auto exponent = -1.0f / (juce::jmax (timeMs, 0.01f) * 0.001f * sampleRate);
+
+    // Release times span many samples, so the exponent is small; the short
+    // series is as accurate there and quicker in the envelope's chain.
+    return exponent >= -1.0f / 64.0f ? fastmath::exponentialNearZero (exponent) : exponential (exponent);
 }
 
 void Compressor::update() noexcept

@@ -77,11 +77,23 @@ inline float exponential (float x) noexcept       { return std::exp (x); }
 inline float log10Of (float x) noexcept           { return std::log10 (x); }
 inline float power10 (float x) noexcept           { return std::pow (10.0f, x); }
 inline float hyperbolicTangent (float x) noexcept { return std::tanh (x); }
+namespace fastmath
+{
+inline float exponentialNearZero (float x) noexcept { return std::exp (x); }
+}
 
 #else
 
 namespace fastmath
 {
+/** e^x for |x| <= 1/64 by its series to x^4, which leaves out less than
+    1e-11: a shorter chain of steps than exponential(), for a loop in which
+    each step waits for the last. */
+inline float exponentialNearZero (float x) noexcept
+{
+    return 1.0f + (x + (x * x) * (0.5f + x * (1.0f / 6.0f + x * (1.0f / 24.0f))));
+}
+
 /** e^x for x from -87.336 to 88.722, without the checks for the ends. */
 inline float exponentialWithinRange (float x) noexcept
 {

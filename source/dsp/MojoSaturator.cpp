@@ -84,8 +84,10 @@ void MojoSaturator::process (juce::dsp::AudioBlock<float> block, float averageRe
 
     const auto upsampledLength = (int) upsampled.getNumSamples();
 
-    for (int ch = 0; ch < numChannels; ++ch)
-        shapeChannel (upsampled.getChannelPointer ((size_t) ch), upsampledLength, shapes[ch]);
+    // At m = 0 the blend gives back its input, x + 0 (f - x) = x.
+    if (m > 0.0f)
+        for (int ch = 0; ch < numChannels; ++ch)
+            shapeChannel (upsampled.getChannelPointer ((size_t) ch), upsampledLength, shapes[ch]);
 
     blockDcAndClip (upsampled.getChannelPointer (0), numChannels > 1 ? upsampled.getChannelPointer (1) : nullptr,
                     upsampledLength, compensation, dcCoeff);
