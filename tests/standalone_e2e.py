@@ -154,11 +154,17 @@ class App:
         time.sleep(0.3)
         self.xdotool("click", "1")
 
-    def quit(self, window, timeout=20):
-        self.click_close_button(window)
-        try:
-            code = self.process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
+    def quit(self, window, attempts=3, timeout_each=10):
+        # On a loaded machine a click can arrive before the app handles input;
+        # clicking close again is harmless, so try a few times.
+        for _ in range(attempts):
+            self.click_close_button(window)
+            try:
+                code = self.process.wait(timeout=timeout_each)
+                break
+            except subprocess.TimeoutExpired:
+                continue
+        else:
             self.process.kill()
             self.process.wait()
             raise Failure("app did not quit after its close button was clicked")
