@@ -244,6 +244,28 @@ static juce::ValueTree restoredTree (const juce::XmlElement& xml, juce::AudioPro
     return restored;
 }
 
+static bool isValidUtf8 (const juce::uint8* text, int length)
+{
+    // Checked here because the framework's own check accepts lead bytes
+    // followed by bytes that do not continue them.
+    for (int i = 0; i < length && text[i] != 0;)
+    {
+        const auto lead = text[i];
+        const auto extraBytes = lead < 0x80 ? 0 : lead < 0xc2 ? -1 : lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : lead < 0xf5 ? 3 : -1;
+
+        if (extraBytes < 0 || i + extraBytes >= length)
+            return false;
+
+        for (int k = 1; k <= extraBytes; ++k)
+            if ((text[i + k] & 0xc0) != 0x80)
+                return false;
+
+        i += extraBytes + 1;
+    }
+
+    return true;
+}
+
 static bool textIsValidUtf8 (const void* data, int sizeInBytes)
 {
     // The framework's XML reader steps over the terminating zero after an
@@ -252,9 +274,9 @@ static bool textIsValidUtf8 (const void* data, int sizeInBytes)
     if (sizeInBytes <= 8)
         return true;
 
-    const auto* bytes = static_cast<const char*> (data);
+    const auto* bytes = static_cast<const juce::uint8*> (data);
     const auto textLength = juce::jmin ((int) juce::ByteOrder::littleEndianInt (bytes + 4), sizeInBytes - 8);
-    return textLength <= 0 || juce::CharPointer_UTF8::isValidString (bytes + 8, textLength);
+    return isValidUtf8 (bytes + 8, textLength);
 }
 
 void OstrelCompressorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -31,7 +31,7 @@ export ASAN_OPTIONS="abort_on_error=1"
 
 echo "fuzz-state: $inputs inputs; progress in $log"
 status=0
-(cd "$dir" && exec tests/fuzz/ostrel_state_fuzzer -runs="$inputs" -print_final_stats=1 \
+(cd "$dir" && exec tests/fuzz/ostrel_state_fuzzer -runs="$inputs" -timeout=10 -print_final_stats=1 \
      -dict=../tests/fuzz/state.dict state-corpus state-seeds) >"$log" 2>&1 || status=$?
 
 grep -E "^Done [0-9]+ runs|^stat::|ERROR|SUMMARY|StateFuzzer:" "$log" || true

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 namespace
 {
@@ -80,15 +79,34 @@ void checkProcessing (OstrelCompressorAudioProcessor& processor)
     if (! ostrel::test::publishedMetersFinite (processor))
         fail ("a non-finite published meter value");
 }
+
+struct Fixture
+{
+    // The parameter tree's timer wants the framework's message machinery.
+    juce::ScopedJuceInitialiser_GUI framework;
+    OstrelCompressorAudioProcessor processor;
+    juce::MemoryBlock defaultState;
+
+    Fixture()
+    {
+        processor.setMojoSeed (1);
+        processor.prepareToPlay (sampleRate, blockSize);
+        processor.getStateInformation (defaultState);
+    }
+};
+
+Fixture* fixture = nullptr;
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // The parameter tree's timer wants the framework's message machinery. It is
-    // never shut down: libFuzzer leaves through exit(), after statics that the
-    // framework's shutdown would still use are gone.
-    static const auto* framework = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (framework);
+    // One prepared processor for all inputs: building and preparing one per
+    // input would cost most of the run. Never deleted: libFuzzer leaves
+    // through exit(), after statics that the framework's shutdown still uses.
+    fixture = new Fixture();
     return 0;
 }
 
@@ -97,15 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (size > (std::size_t) std::numeric_limits<int>::max())
         return 0;
 
-    // A fresh processor for every input, so that a crash replays from its input alone.
-    auto processor = std::make_unique<OstrelCompressorAudioProcessor>();
-    processor->setMojoSeed (1);
-    processor->prepareToPlay (sampleRate, blockSize);
+    // Every input starts from the default parameters, so a failure replays from its input alone.
+    auto& processor = fixture->processor;
+    processor.setStateInformation (fixture->defaultState.getData(), (int) fixture->defaultState.getSize());
 
-    processor->setStateInformation (data, (int) size);
-    checkParameters (*processor);
-    restoreSavedState (*processor);
-    checkParameters (*processor);
-    checkProcessing (*processor);
+    processor.setStateInformation (data, (int) size);
+    checkParameters (processor);
+    restoreSavedState (processor);
+    checkParameters (processor);
+    checkProcessing (processor);
     return 0;
 }

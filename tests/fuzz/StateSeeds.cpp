@@ -5,6 +5,7 @@
 #include "PluginProcessor.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -122,10 +123,16 @@ std::vector<juce::MemoryBlock> formatEdgeStates()
 
     states.push_back (juce::MemoryBlock (onlyThreshold.toRawUTF8(), onlyThreshold.getNumBytesAsUTF8()));
 
-    // An invalid UTF-8 lead byte just before the terminating zero.
-    auto invalidText = wrap (onlyThreshold + "x");
-    static_cast<char*> (invalidText.getData())[invalidText.getSize() - 2] = (char) 0xff;
-    states.push_back (invalidText);
+    // Invalid UTF-8 just before the terminating zero: a lone lead byte, and
+    // lead bytes that their next bytes do not continue.
+    for (const auto* ending : { "\xff", "\xec\xec", "\xf1\xf1\xf1" })
+    {
+        const auto endingLength = std::strlen (ending);
+        auto invalidText = wrap (onlyThreshold, (juce::int64) (onlyThreshold.getNumBytesAsUTF8() + endingLength));
+        invalidText.removeSection (invalidText.getSize() - 1, 1);
+        invalidText.append (ending, endingLength + 1);
+        states.push_back (invalidText);
+    }
     return states;
 }
 } // namespace
