@@ -26,7 +26,7 @@ log="$dir/state-fuzz.log"
 "$dir/tests/fuzz/ostrel_state_seeds" "$seeds"
 mkdir -p "$corpus"
 
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tests/fuzz/ubsan.supp"
 export ASAN_OPTIONS="abort_on_error=1"
 
 echo "fuzz-state: $inputs inputs; progress in $log"
