@@ -1,5 +1,6 @@
 #include "JackProbeClient.h"
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -78,14 +79,27 @@ bool JackProbeClient::waitForPorts (const std::vector<std::string>& portNames, d
     }, timeoutSeconds);
 }
 
-std::string JackProbeClient::connect (const std::vector<std::string>& sendTo, const std::vector<std::string>& receiveFrom)
+// A client's ports exist before the client is activated, and JACK refuses to
+// connect an inactive client's ports, so each connection is retried until the
+// wait is over.
+std::string JackProbeClient::connect (const std::vector<std::string>& sendTo, const std::vector<std::string>& receiveFrom,
+                                      double timeoutSeconds)
 {
+    const auto connectPorts = [&] (const char* source, const char* destination)
+    {
+        return waitFor ([&]
+        {
+            const auto result = jack_connect (client, source, destination);
+            return result == 0 || result == EEXIST;
+        }, timeoutSeconds);
+    };
+
     for (size_t ch = 0; ch < sendTo.size(); ++ch)
     {
-        if (jack_connect (client, jack_port_name (outputs[ch]), sendTo[ch].c_str()) != 0)
+        if (! connectPorts (jack_port_name (outputs[ch]), sendTo[ch].c_str()))
             return "cannot connect to " + sendTo[ch];
 
-        if (jack_connect (client, receiveFrom[ch].c_str(), jack_port_name (inputs[ch])) != 0)
+        if (! connectPorts (receiveFrom[ch].c_str(), jack_port_name (inputs[ch])))
             return "cannot connect from " + receiveFrom[ch];
     }
 

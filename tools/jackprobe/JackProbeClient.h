@@ -21,7 +21,8 @@ public:
 
     std::string open (const std::string& name, int numChannels, double seconds);
     bool waitForPorts (const std::vector<std::string>& portNames, double timeoutSeconds) const;
-    std::string connect (const std::vector<std::string>& sendTo, const std::vector<std::string>& receiveFrom);
+    std::string connect (const std::vector<std::string>& sendTo, const std::vector<std::string>& receiveFrom,
+                         double timeoutSeconds);
     void start() noexcept { playing.store (true); }
     bool waitUntilRecorded (double timeoutSeconds) const;
     void close();

@@ -34,7 +34,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    if (const auto error = probe.connect (options.sendTo, options.receiveFrom); ! error.empty())
+    if (const auto error = probe.connect (options.sendTo, options.receiveFrom, options.waitSeconds); ! error.empty())
     {
         std::cerr << "ostrel-jack-probe: " << error << "\n";
         return 2;
