@@ -51,21 +51,34 @@ inline float clamp (float x, float lowest, float highest) noexcept
     return select (x < lowest, lowest, select (x > highest, highest, x));
 }
 
-/** Nearest integer (ties to even) of |x| < 2^22, still as a float: adding and
-    removing 1.5 * 2^23 drops the fraction in the current rounding mode. */
-inline float roundToInteger (float x) noexcept
+/** Nearest integer (ties to even) of |x| < 2^22, as a float and as an int:
+    adding 1.5 * 2^23 drops the fraction in the current rounding mode and
+    leaves the integer in the low bits. (No conversion instruction, and
+    nothing undefined when x is NaN.) */
+struct WholeNumber
+{
+    float value;
+    std::int32_t bits;
+};
+
+inline WholeNumber roundToInteger (float x) noexcept
 {
     constexpr auto shifter = 12582912.0f;
-    return (x + shifter) - shifter;
+    const auto shifted = x + shifter;
+    return { shifted - shifter, toBits (shifted) - toBits (shifter) };
 }
 
 /** y * 2^n for a whole number n from -252 to 254, in two exact steps so that
     each factor is a normal float made straight from its exponent bits. */
-inline float scaleByPowerOfTwo (float y, float n) noexcept
+inline float scaleByPowerOfTwo (float y, std::int32_t n) noexcept
 {
-    const auto whole = (std::int32_t) n;
-    const auto half = whole >> 1;
-    return y * fromBits ((half + 127) << 23) * fromBits ((whole - half + 127) << 23);
+    const auto factor = [] (std::int32_t exponent)
+    {
+        return fromBits ((std::int32_t) ((std::uint32_t) (exponent + 127) << 23));
+    };
+
+    const auto half = n >> 1;
+    return y * factor (half) * factor (n - half);
 }
 
 constexpr auto infinity = std::numeric_limits<float>::infinity();
@@ -98,7 +111,7 @@ inline float exponentialNearZero (float x) noexcept
 inline float exponentialWithinRange (float x) noexcept
 {
     // x = n ln2 + r with |r| <= ln2 / 2; ln2 in two parts keeps r exact.
-    const auto n = roundToInteger (x * 1.44269504f);
+    const auto [n, whole] = roundToInteger (x * 1.44269504f);
     const auto r = (x - n * 0.693359375f) - n * -2.12194440e-4f;
 
     auto p = 1.9875691500e-4f;
@@ -107,7 +120,7 @@ inline float exponentialWithinRange (float x) noexcept
     p = p * r + 4.1665795894e-2f;
     p = p * r + 1.6666665459e-1f;
     p = p * r + 5.0000001201e-1f;
-    return scaleByPowerOfTwo ((p * (r * r) + r) + 1.0f, n);
+    return scaleByPowerOfTwo ((p * (r * r) + r) + 1.0f, whole);
 }
 } // namespace fastmath
 
@@ -126,7 +139,7 @@ inline float exponential (float x) noexcept
 inline float log10Of (float x) noexcept
 {
     // x = 2^e m with m from sqrt(1/2) to sqrt(2), so f = m - 1 is small.
-    const auto shifted = fastmath::toBits (x) - 0x3f3504f3;
+    const auto shifted = (std::int32_t) ((std::uint32_t) fastmath::toBits (x) - 0x3f3504f3u);
     const auto e = (float) (shifted >> 23);
     const auto f = fastmath::fromBits ((shifted & 0x007fffff) + 0x3f3504f3) - 1.0f;
 
@@ -164,7 +177,7 @@ inline float power10 (float x) noexcept
     const auto clamped = fastmath::clamp (x, lowest, highest);
 
     // x = n log10(2) + r with |r| <= log10(2) / 2.
-    const auto n = fastmath::roundToInteger (clamped * 3.32192809f);
+    const auto [n, whole] = fastmath::roundToInteger (clamped * 3.32192809f);
     const auto r = (clamped - n * 3.0078125e-1f) - n * 2.48745663981195213739e-4f;
 
     auto p = 2.063216740311022e-1f;
@@ -173,7 +186,7 @@ inline float power10 (float x) noexcept
     p = p * r + 2.034649854009453f;
     p = p * r + 2.650948748208892f;
     p = p * r + 2.302585167056758f;
-    const auto result = fastmath::scaleByPowerOfTwo (p * r + 1.0f, n);
+    const auto result = fastmath::scaleByPowerOfTwo (p * r + 1.0f, whole);
 
     return fastmath::select (x < lowest, 0.0f, fastmath::select (x > highest, fastmath::infinity, result));
 }
