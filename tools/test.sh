@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine, builds everything and runs every test:
-# the main suite, then the unit tests under AddressSanitizer+UBSan and under
-# ThreadSanitizer, then a short state-fuzzing run.
+# Sets up a fresh Debian machine, builds everything and runs every test.
+# The sanitizer builds (tools/sanitize.sh) and state fuzzing
+# (tools/fuzz-state.sh) are run separately.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +12,3 @@ cmake --build build -j2
 
 # Editor, app and host tests need a display; CI has none.
 xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir build --output-on-failure -j2
-
-bash tools/sanitize.sh address
-bash tools/sanitize.sh thread
-bash tools/fuzz-state.sh --ci
