@@ -55,14 +55,14 @@ void OstrelCompressorAudioProcessor::prepareToPlay (double sampleRate, int sampl
 {
     currentSampleRate = sampleRate;
     preparedBlockSize = juce::jmax (1, samplesPerBlock);
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize, 2 };
+    const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) preparedBlockSize, 2 };
 
-    compressor.prepare (spec);
-    mojo.prepare (spec);
+    compressor.prepare (processSpec);
+    mojo.prepare (processSpec);
     dryBuffer.setSize (2, preparedBlockSize);
 
     const auto latency = mojo.getLatencyInSamples();
-    outputStage.prepare (spec, latency);
+    outputStage.prepare (processSpec, latency);
     outputStage.reset (bypassParam->get());
     setLatencySamples (juce::roundToInt (latency));
 }

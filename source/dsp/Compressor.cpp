@@ -10,10 +10,10 @@ void Compressor::setAttack (float newAttackMs) noexcept       { attackMs = newAt
 void Compressor::setRelease (float newReleaseMs) noexcept     { releaseMs = newReleaseMs; update(); }
 void Compressor::setAutoRelease (bool shouldFollow) noexcept  { autoRelease = shouldFollow; }
 
-void Compressor::prepare (const juce::dsp::ProcessSpec& spec)
+void Compressor::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    sampleRate = (float) spec.sampleRate;
-    work.assign ((size_t) spec.maximumBlockSize, 0.0f);
+    sampleRate = (float) processSpec.sampleRate;
+    work.assign ((size_t) processSpec.maximumBlockSize, 0.0f);
 
     // 70 Hz one-pole side-chain filter and a 250 ms average of the reduction.
     sideChainCoeff = exponential (-(juce::MathConstants<float>::twoPi * 70.0f) / sampleRate);

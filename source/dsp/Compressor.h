@@ -24,7 +24,7 @@ public:
     void setRelease (float releaseMs) noexcept;
     void setAutoRelease (bool shouldFollowProgram) noexcept;
 
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
     void reset() noexcept;
 
     /** Compresses n samples in place. right may be null for mono; the

@@ -3,13 +3,13 @@
 
 namespace ostrel::dsp
 {
-void MojoSaturator::prepare (const juce::dsp::ProcessSpec& spec)
+void MojoSaturator::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    currentSampleRate = spec.sampleRate;
+    currentSampleRate = processSpec.sampleRate;
 
     // One half-band polyphase IIR stage at maximum quality, fractional latency.
     oversampler = std::make_unique<HalfBandOversampler>();
-    oversampler->prepare ((int) spec.maximumBlockSize);
+    oversampler->prepare ((int) processSpec.maximumBlockSize);
     reset();
 }
 

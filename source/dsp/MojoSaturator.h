@@ -27,7 +27,7 @@ public:
 
     /** Builds the 2x oversampler for the block size and clears the DC blocker;
         the wanders carry on. */
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
     void reset() noexcept;
 
     /** Latency of the oversampler at the base rate, in (fractional) samples. */

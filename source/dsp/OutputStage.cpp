@@ -4,10 +4,10 @@
 
 namespace ostrel::dsp
 {
-void OutputStage::prepare (const juce::dsp::ProcessSpec& spec, float latencySamples)
+void OutputStage::prepare (const juce::dsp::ProcessSpec& processSpec, float latencySamples)
 {
-    sampleRate = (float) spec.sampleRate;
-    dryDelay.prepare ((int) spec.maximumBlockSize, latencySamples);
+    sampleRate = (float) processSpec.sampleRate;
+    dryDelay.prepare ((int) processSpec.maximumBlockSize, latencySamples);
 }
 
 void OutputStage::reset (bool startBypassed) noexcept

@@ -27,7 +27,7 @@ public:
     void setBypassed (bool shouldBypass) noexcept  { bypassTarget = shouldBypass ? 1.0f : 0.0f; }
 
     /** latencySamples is the processed path's delay, which the dry path copies. */
-    void prepare (const juce::dsp::ProcessSpec& spec, float latencySamples);
+    void prepare (const juce::dsp::ProcessSpec& processSpec, float latencySamples);
 
     /** Clears the delay and the averages; starts the crossfade at the bypass
         switch's current position, so playback that starts bypassed has no fade. */

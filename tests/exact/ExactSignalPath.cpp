@@ -12,15 +12,15 @@ namespace ostrel_exact
 void processWithExactMaths (juce::AudioBuffer<float>& audio, const SignalPathSettings& settings, double sampleRate,
                             int blockSize, juce::int64 mojoSeed)
 {
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 2 };
+    const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) blockSize, 2 };
     dsp::Compressor compressor;
     dsp::MojoSaturator mojo;
     dsp::OutputStage outputStage;
 
     mojo.setSeed (mojoSeed);
-    compressor.prepare (spec);
-    mojo.prepare (spec);
-    outputStage.prepare (spec, mojo.getLatencyInSamples());
+    compressor.prepare (processSpec);
+    mojo.prepare (processSpec);
+    outputStage.prepare (processSpec, mojo.getLatencyInSamples());
     outputStage.reset (false);
 
     compressor.setThreshold (settings.thresholdDb);
