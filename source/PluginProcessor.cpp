@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "dsp/FastMath.h"
 
 // The tree starts each raw value as its default's unsnapped round trip through
 // the normalised range, so a 200 ms release would read, and be saved, as
@@ -128,21 +129,23 @@ static void replaceUnusableSamplesWithSilence (float* samples, int numSamples) n
     // is garbage, not signal.
     constexpr auto largestUsable = 1.0e19f;
 
+    // A store on every sample, chosen without a branch, so that it vectorises.
     for (int i = 0; i < numSamples; ++i)
-        if (! (std::abs (samples[i]) <= largestUsable))
-            samples[i] = 0.0f;
+        samples[i] = ostrel::dsp::fastmath::select (std::abs (samples[i]) <= largestUsable, samples[i], 0.0f);
 }
 
 static bool isFinite (const juce::dsp::AudioBlock<float>& block) noexcept
 {
-    // Any infinity or NaN turns the sum into NaN.
-    auto sum = 0.0f;
+    // Infinities and NaN are the floats whose exponent bits are all set. The
+    // test is on the bits and gathered with OR, which vectorises.
+    constexpr std::int32_t exponentBits = 0x7f800000;
+    std::int32_t anyNonFinite = 0;
 
     for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
         for (auto sample : juce::Span<const float> { block.getChannelPointer (ch), block.getNumSamples() })
-            sum += sample * 0.0f;
+            anyNonFinite |= (std::int32_t) ((ostrel::dsp::fastmath::toBits (sample) & exponentBits) == exponentBits);
 
-    return ! std::isnan (sum);
+    return anyNonFinite == 0;
 }
 
 void OstrelCompressorAudioProcessor::processSection (juce::AudioBuffer<float>& buffer, int start, int numSamples,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VectorClones.h"
+
 #include <juce_dsp/juce_dsp.h>
 #include <vector>
 
@@ -41,9 +43,9 @@ private:
     void update() noexcept;
     float coefficientForTimeMs (float timeMs) const noexcept;
     void detectLevels (const float* left, const float* right, int numSamples) noexcept;
-    void computeStaticReduction (int numSamples) noexcept;
+    OSTREL_VECTOR_CLONES void computeStaticReduction (int numSamples) noexcept;
     float runEnvelope (int numSamples) noexcept;
-    void applyGain (float* left, float* right, int numSamples) noexcept;
+    OSTREL_VECTOR_CLONES void applyGain (float* left, float* right, int numSamples) noexcept;
 
     float sampleRate = 44100.0f;
     float thresholdDb = 0.0f, ratio = 1.5f, attackMs = 8.0f, releaseMs = 200.0f;

@@ -118,36 +118,47 @@ struct DcBlocker
 {
     float previousIn, previousOut;
 
-    float process (float y, float dcCoeff, float compensation) noexcept
+    float process (float y, float dcCoeff) noexcept
     {
         const auto v = previousOut * dcCoeff + (y - previousIn);
         previousIn = y;
         previousOut = v;
-        return juce::jlimit (-1.5f, 1.5f, v * compensation);
+        return v;
     }
 };
+
+void compensateAndClip (float* samples, int numSamples, float compensation) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = juce::jlimit (-1.5f, 1.5f, samples[i] * compensation);
+}
 } // namespace
 
 void MojoSaturator::blockDcAndClip (float* left, float* right, int numSamples, float compensation,
                                     float dcCoeff) noexcept
 {
     // Each blocker is a chain of dependent steps; running left and right in
-    // the same loop lets the two chains overlap.
+    // the same loop lets the two chains overlap. The clip has no memory and
+    // runs afterwards as a pass of its own, which vectorises.
     DcBlocker blockers[2] { { dcBlockIn[0], dcBlockOut[0] }, { dcBlockIn[1], dcBlockOut[1] } };
 
     if (right == nullptr)
     {
         for (int i = 0; i < numSamples; ++i)
-            left[i] = blockers[0].process (left[i], dcCoeff, compensation);
+            left[i] = blockers[0].process (left[i], dcCoeff);
     }
     else
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            left[i] = blockers[0].process (left[i], dcCoeff, compensation);
-            right[i] = blockers[1].process (right[i], dcCoeff, compensation);
+            left[i] = blockers[0].process (left[i], dcCoeff);
+            right[i] = blockers[1].process (right[i], dcCoeff);
         }
+
+        compensateAndClip (right, numSamples, compensation);
     }
+
+    compensateAndClip (left, numSamples, compensation);
 
     for (int ch = 0; ch < 2; ++ch)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HalfBandOversampler.h"
+#include "VectorClones.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <memory>
@@ -47,7 +48,7 @@ private:
     };
 
     void stepDrift (Drift& drift, int numSamples, float glide) noexcept;
-    void shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept;
+    OSTREL_VECTOR_CLONES void shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept;
     void blockDcAndClip (float* left, float* right, int numSamples, float compensation, float dcCoeff) noexcept;
 
     float mojoAmount = 0.0f;
