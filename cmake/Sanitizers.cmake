@@ -9,6 +9,7 @@ set_property(CACHE OSTREL_SANITIZER PROPERTY STRINGS "" address thread)
 option(OSTREL_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 
 set(ostrel_sanitizer_flags "")
+set(ostrel_coverage_flags "")
 
 if(OSTREL_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -17,8 +18,10 @@ if(OSTREL_FUZZ)
     if(OSTREL_SANITIZER AND NOT OSTREL_SANITIZER STREQUAL "address")
         message(FATAL_ERROR "OSTREL_FUZZ builds with address and undefined; OSTREL_SANITIZER=${OSTREL_SANITIZER} cannot be added")
     endif()
-    # Coverage for the fuzzer everywhere; the fuzzer's own main is linked into its targets only.
+    # Coverage for the fuzzer wherever the state bytes can go (the ignore list names the rest);
+    # the fuzzer's own main is linked into its targets only.
     set(ostrel_sanitizer_flags -fsanitize=address,undefined,fuzzer-no-link)
+    set(ostrel_coverage_flags "-fsanitize-coverage-ignorelist=${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/coverage-ignore.txt")
 elseif(OSTREL_SANITIZER STREQUAL "address")
     set(ostrel_sanitizer_flags -fsanitize=address,undefined)
 elseif(OSTREL_SANITIZER STREQUAL "thread")
@@ -29,6 +32,6 @@ endif()
 
 if(ostrel_sanitizer_flags)
     message(STATUS "Sanitizer flags for every target: ${ostrel_sanitizer_flags}")
-    add_compile_options(${ostrel_sanitizer_flags} -fno-omit-frame-pointer)
+    add_compile_options(${ostrel_sanitizer_flags} ${ostrel_coverage_flags} -fno-omit-frame-pointer)
     add_link_options(${ostrel_sanitizer_flags})
 endif()

@@ -2,6 +2,8 @@
 #include "PluginEditor.h"
 #include "dsp/FastMath.h"
 
+#include <string_view>
+
 // The tree starts each raw value as its default's unsnapped round trip through
 // the normalised range, so a 200 ms release would read, and be saved, as
 // 200.00002. Announcing each default once snaps the raw value; the tree's copy
@@ -269,22 +271,36 @@ static bool isValidUtf8 (const juce::uint8* text, int length)
     return true;
 }
 
-static bool textIsValidUtf8 (const void* data, int sizeInBytes)
+static bool holdsNoProcessingInstructionButTheDeclaration (const juce::uint8* text, int length)
 {
-    // The framework's XML reader steps over the terminating zero after an
-    // invalid UTF-8 lead byte (0xff, say) and reads past the end of the text,
-    // so such a state is refused like any other malformed one.
+    // The framework's XML reader loops for ever on a processing instruction
+    // inside an element when text follows it ("<?x?> x"). A saved state holds
+    // only the XML declaration, at its very start, so any other is refused.
+    const std::string_view view (reinterpret_cast<const char*> (text), (size_t) length);
+    const auto start = view.find_first_not_of (" \t\r\n");
+    const auto first = view.find ("<?");
+    const auto beyondDeclaration = first == start ? view.find ("<?", first + 2) : first;
+    return beyondDeclaration == std::string_view::npos;
+}
+
+static bool isReadableStateText (const void* data, int sizeInBytes)
+{
+    // Checked before the framework's XML reader sees the text: it steps over
+    // the terminating zero after an invalid UTF-8 lead byte (0xff, say) and
+    // reads past the end, and it can hang (above). Such a state is refused
+    // like any other malformed one.
     if (sizeInBytes <= 8)
         return true;
 
     const auto* bytes = static_cast<const juce::uint8*> (data);
-    const auto textLength = juce::jmin ((int) juce::ByteOrder::littleEndianInt (bytes + 4), sizeInBytes - 8);
-    return isValidUtf8 (bytes + 8, textLength);
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    const auto textLength = juce::jlimit (0, sizeInBytes - 8, declaredLength);
+    return isValidUtf8 (bytes + 8, textLength) && holdsNoProcessingInstructionButTheDeclaration (bytes + 8, textLength);
 }
 
 void OstrelCompressorAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! textIsValidUtf8 (data, sizeInBytes))
+    if (! isReadableStateText (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

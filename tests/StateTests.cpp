@@ -210,6 +210,11 @@ TEST_F (StateTest, MalformedStatesChangeNothing)
         { "not XML", [] (juce::MemoryBlock) { return stateBlock ("threshold=-30"); } },
         { "unclosed root", [] (juce::MemoryBlock) { return stateBlock (R"(<PARAMS><PARAM id="threshold" value="-30"/>)"); } },
         { "other root tag", [] (juce::MemoryBlock) { return stateBlock (R"(<PRESET><PARAM id="threshold" value="-30"/></PRESET>)"); } },
+        // The framework's XML reader would read past the end of these, or never return.
+        { "invalid UTF-8 lead byte", [] (juce::MemoryBlock b) { b[40] = (char) 0xff; return b; } },
+        { "truncated UTF-8 sequence", [] (juce::MemoryBlock b) { b[40] = (char) 0xe2; return b; } },
+        { "processing instruction in the root",
+          [] (juce::MemoryBlock) { return stateBlock (R"(<PARAMS><PARAM id="threshold" value="-30"/><?x?> x</PARAMS>)"); } },
     };
 
     const auto valid = validBlock();

@@ -64,28 +64,6 @@ void HalfBandOversampler::Cascade::restoreRightChannel (const std::array<Lanes, 
     }
 }
 
-namespace
-{
-/** Runs one input through the cascade's stages: each a first-order allpass
-    in the framework's form, output = alpha x + state, state = x - alpha output. */
-template <std::size_t numStages, typename Lanes, typename LaneMask>
-Lanes runStages (const Lanes (&alphas)[numStages], Lanes (&states)[numStages], LaneMask lastStageInUse, Lanes x) noexcept
-{
-    for (std::size_t stage = 0; stage < numStages; ++stage)
-    {
-        const Lanes output = alphas[stage] * x + states[stage];
-        states[stage] = x - alphas[stage] * output;
-
-        if (stage < numStages - 1)
-            x = output;
-        else
-            x = (Lanes) (((LaneMask) output & lastStageInUse) | ((LaneMask) x & ~lastStageInUse));
-    }
-
-    return x;
-}
-} // namespace
-
 template <std::size_t numStages>
 void HalfBandOversampler::upsample (Cascade& cascade, const float* left, const float* right, float* upLeft,
                                     float* upRight, int numSamples) noexcept
@@ -111,53 +89,16 @@ void HalfBandOversampler::upsample (Cascade& cascade, const float* left, const f
         cascade.states[stage] = states[stage];
 }
 
-template <std::size_t numStages>
-void HalfBandOversampler::downsample (Cascade& cascade, const float* upLeft, const float* upRight, float* left,
-                                      float* right, float* delayedHalves, int numSamples) noexcept
-{
-    Lanes alphas[numStages], states[numStages];
-    for (std::size_t stage = 0; stage < numStages; ++stage)
-    {
-        alphas[stage] = cascade.alphas[stage];
-        states[stage] = cascade.states[stage];
-    }
-
-    auto delayedLeft = delayedHalves[0], delayedRight = delayedHalves[1];
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto out = runStages (alphas, states, cascade.lastStageInUse,
-                                    Lanes { upLeft[2 * i], upLeft[2 * i + 1], upRight[2 * i], upRight[2 * i + 1] });
-        left[i] = (delayedLeft + out[0]) * 0.5f;
-        delayedLeft = out[1];
-
-        if (right != nullptr)
-        {
-            right[i] = (delayedRight + out[2]) * 0.5f;
-            delayedRight = out[3];
-        }
-    }
-
-    delayedHalves[0] = delayedLeft;
-    delayedHalves[1] = delayedRight;
-
-    for (std::size_t stage = 0; stage < numStages; ++stage)
-        cascade.states[stage] = states[stage];
-}
-
 HalfBandOversampler::HalfBandOversampler()
 {
     up.design (upTransitionWidth, upStopbandDb);
     down.design (downTransitionWidth, downStopbandDb);
 
-    // One instance of the loops for each possible number of stages.
+    // One instance of the loop for each possible number of stages.
     constexpr Upsampler upsamplers[] { upsample<1>, upsample<2>, upsample<3>, upsample<4>,
                                        upsample<5>, upsample<6>, upsample<7>, upsample<8> };
-    constexpr Downsampler downsamplers[] { downsample<1>, downsample<2>, downsample<3>, downsample<4>,
-                                           downsample<5>, downsample<6>, downsample<7>, downsample<8> };
     static_assert (std::size (upsamplers) == Cascade::maxStages);
     upsampler = upsamplers[(size_t) up.numStages - 1];
-    downsampler = downsamplers[(size_t) down.numStages - 1];
 
     // The framework measures the latency of its design; ask it rather than repeat the measurement.
     latency = Filters (2, 1, Filters::filterHalfBandPolyphaseIIR, true, false).getLatencyInSamples();
@@ -197,17 +138,4 @@ juce::dsp::AudioBlock<float> HalfBandOversampler::processSamplesUp (const juce::
                                                  .getSubBlock (0, (size_t) (2 * numSamples));
 }
 
-void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept
-{
-    const auto numChannels = juce::jmin ((int) output.getNumChannels(), 2);
-    auto* right = numChannels > 1 ? output.getChannelPointer (1) : nullptr;
-    const auto saved = down.states;
-    downsampler (down, buffer.getReadPointer (0), buffer.getReadPointer (1), output.getChannelPointer (0), right,
-                 delayedHalf, (int) output.getNumSamples());
-
-    if (right == nullptr)
-        down.restoreRightChannel (saved);
-
-    down.snapToZero();
-}
 } // namespace ostrel::dsp

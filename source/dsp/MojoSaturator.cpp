@@ -48,6 +48,38 @@ void MojoSaturator::stepDrift (Drift& drift, int numSamples, float glide) noexce
     drift.value = drift.value + (drift.target - drift.value) * (1.0f - glide);
 }
 
+namespace
+{
+/** The DC blocker and the safety clip, at twice the rate: the blocker's chain
+    steps through each channel's even and odd sample in turn. */
+struct DcBlockAndClip
+{
+    using Lanes = HalfBandOversampler::Lanes;
+
+    float previousIn[2], previousOut[2];
+    float dcCoeff, compensation;
+
+    float block (int ch, float y) noexcept
+    {
+        const auto v = previousOut[ch] * dcCoeff + (y - previousIn[ch]);
+        previousIn[ch] = y;
+        previousOut[ch] = v;
+        return v;
+    }
+
+    Lanes operator() (Lanes y) noexcept
+    {
+        const auto leftEven = block (0, y[0]);
+        const auto leftOdd = block (0, y[1]);
+        const auto rightEven = block (1, y[2]);
+        const auto rightOdd = block (1, y[3]);
+        const auto v = Lanes { leftEven, leftOdd, rightEven, rightOdd } * compensation;
+        const auto low = Lanes { -1.5f, -1.5f, -1.5f, -1.5f }, high = Lanes { 1.5f, 1.5f, 1.5f, 1.5f };
+        return v < low ? low : (high < v ? high : v); // as juce::jlimit, lane by lane
+    }
+};
+} // namespace
+
 void MojoSaturator::process (juce::dsp::AudioBlock<float> block, float averageReductionDb) noexcept
 {
     const auto numChannels = juce::jmin ((int) block.getNumChannels(), 2);
@@ -89,10 +121,16 @@ void MojoSaturator::process (juce::dsp::AudioBlock<float> block, float averageRe
         for (int ch = 0; ch < numChannels; ++ch)
             shapeChannel (upsampled.getChannelPointer ((size_t) ch), upsampledLength, shapes[ch]);
 
-    blockDcAndClip (upsampled.getChannelPointer (0), numChannels > 1 ? upsampled.getChannelPointer (1) : nullptr,
-                    upsampledLength, compensation, dcCoeff);
+    // The DC blocker and the safety clip run on the way into the decimation.
+    DcBlockAndClip dcBlockAndClip { { dcBlockIn[0], dcBlockIn[1] }, { dcBlockOut[0], dcBlockOut[1] }, dcCoeff, compensation };
+    oversampler->processSamplesDown (processed, dcBlockAndClip);
 
-    oversampler->processSamplesDown (processed);
+    // A mono block leaves the right channel's blocker as it was.
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        dcBlockIn[ch] = dcBlockAndClip.previousIn[ch];
+        dcBlockOut[ch] = dcBlockAndClip.previousOut[ch];
+    }
 }
 
 void MojoSaturator::shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept
@@ -112,58 +150,4 @@ void MojoSaturator::shapeChannel (float* samples, int numSamples, const ChannelS
     }
 }
 
-namespace
-{
-struct DcBlocker
-{
-    float previousIn, previousOut;
-
-    float process (float y, float dcCoeff) noexcept
-    {
-        const auto v = previousOut * dcCoeff + (y - previousIn);
-        previousIn = y;
-        previousOut = v;
-        return v;
-    }
-};
-
-void compensateAndClip (float* samples, int numSamples, float compensation) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = juce::jlimit (-1.5f, 1.5f, samples[i] * compensation);
-}
-} // namespace
-
-void MojoSaturator::blockDcAndClip (float* left, float* right, int numSamples, float compensation,
-                                    float dcCoeff) noexcept
-{
-    // Each blocker is a chain of dependent steps; running left and right in
-    // the same loop lets the two chains overlap. The clip has no memory and
-    // runs afterwards as a pass of its own, which vectorises.
-    DcBlocker blockers[2] { { dcBlockIn[0], dcBlockOut[0] }, { dcBlockIn[1], dcBlockOut[1] } };
-
-    if (right == nullptr)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            left[i] = blockers[0].process (left[i], dcCoeff);
-    }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] = blockers[0].process (left[i], dcCoeff);
-            right[i] = blockers[1].process (right[i], dcCoeff);
-        }
-
-        compensateAndClip (right, numSamples, compensation);
-    }
-
-    compensateAndClip (left, numSamples, compensation);
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        dcBlockIn[ch] = blockers[ch].previousIn;
-        dcBlockOut[ch] = blockers[ch].previousOut;
-    }
-}
 } // namespace ostrel::dsp

@@ -49,7 +49,6 @@ private:
 
     void stepDrift (Drift& drift, int numSamples, float glide) noexcept;
     OSTREL_VECTOR_CLONES void shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept;
-    void blockDcAndClip (float* left, float* right, int numSamples, float compensation, float dcCoeff) noexcept;
 
     float mojoAmount = 0.0f;
     double currentSampleRate = 44100.0;
