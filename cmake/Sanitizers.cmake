@@ -31,7 +31,32 @@ elseif(OSTREL_SANITIZER)
 endif()
 
 if(ostrel_sanitizer_flags)
-    message(STATUS "Sanitizer flags for every target: ${ostrel_sanitizer_flags}")
+    message(STATUS "Sanitizer flags for our code and the framework modules named below: ${ostrel_sanitizer_flags}")
     add_compile_options(${ostrel_sanitizer_flags} ${ostrel_coverage_flags} -fno-omit-frame-pointer)
     add_link_options(${ostrel_sanitizer_flags})
 endif()
+
+# The framework's modules are compiled with the sanitizer only where it can
+# see something of ours: instrumented, the graphics, window and plug-in
+# hosting modules took most of an hour to build on two cores. The address
+# and fuzzing builds instrument juce_core (the XML reader) and
+# juce_data_structures (the value tree), through which a state passes; the
+# thread build adds the modules whose code runs on both sides of the
+# concurrency test (parameters, events, buffers), since a race is only seen
+# when both of its sides are instrumented. All of our own code is.
+function(ostrel_leave_framework_uninstrumented target)
+    if(OSTREL_SANITIZER STREQUAL "thread")
+        set(instrumented juce_core juce_data_structures juce_events juce_audio_basics juce_audio_processors juce_dsp)
+    elseif(ostrel_sanitizer_flags)
+        set(instrumented juce_core juce_data_structures)
+    else()
+        return()
+    endif()
+
+    list(JOIN instrumented "|" pattern)
+    file(GLOB module_sources "${JUCE_MODULES_DIR}/*/*.cpp")
+    list(FILTER module_sources EXCLUDE REGEX "/(${pattern})/[^/]*$")
+    get_target_property(target_dir ${target} SOURCE_DIR)
+    set_source_files_properties(${module_sources} DIRECTORY "${target_dir}"
+                                PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
+endfunction()

@@ -8,10 +8,11 @@
 #include <string>
 
 //==============================================================================
-// Heap hooks for the whole test program. They count only on a thread that has
-// armed them, so the framework's other threads and the rest of the tests are
-// unaffected. The C library functions are wrapped too, because the framework's
-// own containers (AudioBuffer, HeapBlock) allocate with malloc, not new.
+// Heap hooks for the whole of this test program, which is built on its own.
+// They count only on a thread that has armed them, so the framework's other
+// threads are unaffected. The C library functions are wrapped too, because
+// the framework's own containers (AudioBuffer, HeapBlock) allocate with
+// malloc, not new.
 namespace
 {
 thread_local bool countingThisThread = false;

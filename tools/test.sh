@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine, builds everything and runs every test.
-# The sanitizer builds (tools/sanitize.sh) and state fuzzing
-# (tools/fuzz-state.sh) are run separately.
+# Sets up a fresh Debian machine, builds everything and runs every test:
+# the whole ctest suite of the release build, then the unit tests built with
+# AddressSanitizer and UndefinedBehaviorSanitizer (tools/sanitize.sh address),
+# then a short libFuzzer run over state loading (tools/fuzz-state.sh --ci).
+# The ThreadSanitizer build (tools/sanitize.sh thread) and the long fuzzing
+# run (tools/fuzz-state.sh) are run separately.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,3 +15,6 @@ cmake --build build -j2
 
 # Editor, app and host tests need a display; CI has none.
 xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir build --output-on-failure -j2
+
+bash tools/sanitize.sh address
+bash tools/fuzz-state.sh --ci
