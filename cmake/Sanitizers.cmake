@@ -57,6 +57,9 @@ function(ostrel_leave_framework_uninstrumented target)
     file(GLOB module_sources "${JUCE_MODULES_DIR}/*/*.cpp")
     list(FILTER module_sources EXCLUDE REGEX "/(${pattern})/[^/]*$")
     get_target_property(target_dir ${target} SOURCE_DIR)
-    set_source_files_properties(${module_sources} DIRECTORY "${target_dir}"
-                                PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
+    set(plain -fno-sanitize=all)
+    if(ostrel_coverage_flags)
+        list(APPEND plain -Wno-unused-command-line-argument) # the coverage ignore list, unused there
+    endif()
+    set_source_files_properties(${module_sources} DIRECTORY "${target_dir}" PROPERTIES COMPILE_OPTIONS "${plain}")
 endfunction()

@@ -88,7 +88,7 @@ void Compressor::detectLevels (const float* left, const float* right, int numSam
     detectorLowpass[1] = lpRight;
 }
 
-void Compressor::computeStaticReduction (int numSamples) noexcept
+OSTREL_VECTOR_CLONES void Compressor::computeStaticReduction (int numSamples) noexcept
 {
     auto* w = work.data();
 
@@ -154,7 +154,7 @@ float Compressor::runEnvelope (int numSamples) noexcept
     return maxEnv;
 }
 
-void Compressor::applyGain (float* left, float* right, int numSamples) noexcept
+OSTREL_VECTOR_CLONES void Compressor::applyGain (float* left, float* right, int numSamples) noexcept
 {
     auto* w = work.data();
 

@@ -133,7 +133,7 @@ void MojoSaturator::process (juce::dsp::AudioBlock<float> block, float averageRe
     }
 }
 
-void MojoSaturator::shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept
+OSTREL_VECTOR_CLONES void MojoSaturator::shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept
 {
     // The curve has no memory, so it runs as one pass the compiler can
     // vectorise; the settings are copied into locals so that the stores to

@@ -4,7 +4,8 @@
 // twice, for plain SSE2 and for AVX2, and the loader picks the one the
 // processor runs, so one binary still runs on every x86-64 machine. AVX2 is
 // asked for without FMA: each lane does the same operations in the same
-// order, so both versions give the same results bit for bit.
+// order, so both versions give the same results bit for bit. The attribute
+// goes on the declaration and on the definition.
 #if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__)) && ! OSTREL_EXACT_MATH
  #define OSTREL_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
 #else
