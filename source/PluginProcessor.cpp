@@ -229,22 +229,25 @@ static juce::ValueTree restoredTree (const juce::XmlElement& xml, juce::AudioPro
     restored.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (xml), nullptr);
 
     // A parameter the state does not name keeps its value: left without a
-    // child, the tree would reset it to its default. So does one whose value
-    // is "nan", which the framework reads as a number and which would
-    // silence the processor.
+    // child, the tree would reset it to its default.
     for (auto* parameter : tree.processor.getParameters())
     {
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
         {
-            const auto current = tree.getRawParameterValue (withId->paramID)->load();
-            auto child = restored.getChildWithProperty ("id", withId->paramID);
-
-            if (! child.isValid())
-                restored.appendChild ({ "PARAM", { { "id", withId->paramID }, { "value", current } } }, nullptr);
-            else if (std::isnan ((double) child.getProperty ("value", 0.0)))
-                child.setProperty ("value", current, nullptr);
+            if (! restored.getChildWithProperty ("id", withId->paramID).isValid())
+                restored.appendChild ({ "PARAM", { { "id", withId->paramID },
+                                                   { "value", tree.getRawParameterValue (withId->paramID)->load() } } },
+                                      nullptr);
         }
     }
+
+    // So does one whose value is "nan", which the framework reads as a number
+    // and which would silence the processor. The tree applies every child
+    // that names a parameter, so every one is checked.
+    for (auto child : restored)
+        if (std::isnan ((double) child.getProperty ("value", 0.0)))
+            if (auto* current = tree.getRawParameterValue (child.getProperty ("id").toString()))
+                child.setProperty ("value", current->load(), nullptr);
 
     return restored;
 }

@@ -194,14 +194,22 @@ TEST_P (NonFiniteAudio, LaterBlocksAreFiniteAndBackToNormalWithinOneSecond)
     EXPECT_LT (errorDb, -50.0) << "the output one second later still differs from a processor that was never poisoned";
 }
 
-juce::MemoryBlock stateWithEveryValue (OstrelCompressorAudioProcessor& processor, const juce::String& value)
+/** A state giving every parameter the value; with twice, each parameter is
+    named first by a child without a value, then by one with it (the tree
+    applies every child, not only the first one that names a parameter). */
+juce::MemoryBlock stateWithEveryValue (OstrelCompressorAudioProcessor& processor, const juce::String& value, bool twice)
 {
     juce::XmlElement state ("PARAMS");
 
     for (auto* parameter : processor.getParameters())
     {
+        const auto id = dynamic_cast<juce::RangedAudioParameter&> (*parameter).getParameterID();
+
+        if (twice)
+            state.createNewChildElement ("PARAM")->setAttribute ("id", id);
+
         auto* child = state.createNewChildElement ("PARAM");
-        child->setAttribute ("id", dynamic_cast<juce::RangedAudioParameter&> (*parameter).getParameterID());
+        child->setAttribute ("id", id);
         child->setAttribute ("value", value);
     }
 
@@ -214,11 +222,12 @@ TEST (NonFiniteState, ValuesThatAreNotFiniteNumbersKeepEveryParameterInRange)
 {
     const Setting compressing { "Compressing", 2, { { "threshold", -30.0f }, { "ratio", 6.0f }, { "mix", 80.0f } } };
 
+    for (const auto twice : { false, true })
     for (const auto* value : { "nan", "-nan", "NaN", "inf", "-inf" })
     {
-        SCOPED_TRACE (value);
+        SCOPED_TRACE (juce::String (value) + (twice ? ", each parameter named twice" : ""));
         const auto processor = makeProcessor (compressing);
-        const auto state = stateWithEveryValue (*processor, value);
+        const auto state = stateWithEveryValue (*processor, value, twice);
         processor->setStateInformation (state.getData(), (int) state.getSize());
 
         for (auto* parameter : processor->getParameters())
