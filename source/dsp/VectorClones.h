@@ -6,7 +6,19 @@
 // asked for without FMA: each lane does the same operations in the same
 // order, so both versions give the same results bit for bit. The attribute
 // goes on the declaration and on the definition.
-#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__)) && ! OSTREL_EXACT_MATH
+//
+// Not under ThreadSanitizer: the loader runs the chooser before the
+// sanitizer's runtime is set up, and the chooser is instrumented too.
+#if defined(__SANITIZE_THREAD__)
+ #define OSTREL_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
+  #define OSTREL_THREAD_SANITIZER 1
+ #endif
+#endif
+
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__)) && ! OSTREL_EXACT_MATH \
+    && ! OSTREL_THREAD_SANITIZER
  #define OSTREL_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
 #else
  #define OSTREL_VECTOR_CLONES
