@@ -18,7 +18,7 @@ packages=(
   fonts-dejavu-core xvfb xauth xdotool imagemagick python3
   libgtest-dev libgmock-dev libbenchmark-dev liblilv-dev lv2-dev
   clang libclang-rt-14-dev
-  jackd2 jalv
+  jackd2 jalv ardour
 )
 
 missing=()

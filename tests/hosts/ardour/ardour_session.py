@@ -1,0 +1,332 @@
+#!/usr/bin/env python3
+"""The file work of the Ardour host test, which Ardour's Lua session tool
+cannot do itself: writing the test signal, placing it on the session's track
+as a region, turning parameter settings into what Ardour's controls take,
+and judging what Ardour reported and exported.
+
+usage:
+  ardour_session.py signal STEREO.wav LEFT.wav RIGHT.wav RATE
+  ardour_session.py add-region SESSION.ardour LEFT.wav RIGHT.wav
+  ardour_session.py set-lines FORMAT ID=VALUE...
+  ardour_session.py check-report REPORT FORMAT LATENCY ID=VALUE...
+  ardour_session.py compare EXPORT.wav RENDER.wav
+"""
+import math
+import os
+import random
+import struct
+import sys
+import xml.etree.ElementTree as ET
+
+SECONDS = 3.5
+WINDOW_SECONDS = 0.05
+TOLERANCE_DB = 0.1
+SILENT_DB = -80.0
+# Ardour 7 keeps audio positions in "superclock" ticks.
+SUPERCLOCK_PER_SECOND = 282240000
+
+
+class Parameter:
+    def __init__(self, pid, label, default, low=0.0, high=1.0, skew=1.0, step=1.0, switch=False):
+        self.pid, self.label, self.default = pid, label, default
+        self.low, self.high, self.skew, self.step, self.switch = low, high, skew, step, switch
+
+    def normalised(self, value):
+        return ((value - self.low) / (self.high - self.low)) ** self.skew
+
+    def plain(self, normalised):
+        return self.low + (self.high - self.low) * normalised ** (1.0 / self.skew)
+
+
+# The plug-in's twelve parameters as its hosts see them, in host order.
+PARAMETERS = [
+    Parameter("input", "Input", 0, -24, 24, step=0.1),
+    Parameter("threshold", "Threshold", 0, -48, 0, step=0.1),
+    Parameter("ratio", "Ratio", 1.5, 1, 20, 0.4, step=0.1),
+    Parameter("attack", "Attack", 8, 0.05, 100, 0.35, step=0.01),
+    Parameter("release", "Release", 200, 30, 1500, 0.4, step=1),
+    Parameter("autorelease", "Auto Release", 1, switch=True),
+    Parameter("mojo", "Mojo", 0, 0, 100, step=1),
+    Parameter("mojoon", "Mojo On", 1, switch=True),
+    Parameter("mix", "Mix", 100, 0, 100, step=1),
+    Parameter("output", "Output", 0, -24, 24, step=0.1),
+    Parameter("autogain", "Auto Gain", 1, switch=True),
+    Parameter("bypass", "Bypass", 0, switch=True),
+]
+BY_ID = {p.pid: p for p in PARAMETERS}
+BY_LABEL = {p.label: p for p in PARAMETERS}
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+# ---------------------------------------------------------------- WAV files
+
+def write_wav(path, rate, channels):
+    """32-bit float WAV, one list of samples per channel."""
+    frames = len(channels[0])
+    data = struct.pack("<%df" % (frames * len(channels)),
+                       *[ch[i] for i in range(frames) for ch in channels])
+    fmt = struct.pack("<HHIIHHH", 3, len(channels), rate, rate * 4 * len(channels), 4 * len(channels), 32, 0)
+    fact = struct.pack("<I", frames)
+    body = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt
+            + b"fact" + struct.pack("<I", 4) + fact
+            + b"data" + struct.pack("<I", len(data)) + data)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
+
+
+def read_wav(path):
+    """Returns (rate, [channel samples]) of a PCM or float WAV."""
+    with open(path, "rb") as f:
+        blob = f.read()
+    if blob[:4] != b"RIFF" or blob[8:12] != b"WAVE":
+        fail("%s is not a WAV file" % path)
+    pos, fmt, data = 12, None, None
+    while pos + 8 <= len(blob):
+        kind, size = blob[pos:pos + 4], struct.unpack("<I", blob[pos + 4:pos + 8])[0]
+        if kind == b"fmt ":
+            fmt = struct.unpack("<HHIIHH", blob[pos + 8:pos + 24])
+            if fmt[0] == 0xFFFE:
+                fmt = (struct.unpack("<H", blob[pos + 32:pos + 34])[0],) + fmt[1:]
+        elif kind == b"data":
+            data = blob[pos + 8:pos + 8 + size]
+        pos += 8 + size + (size & 1)
+    if fmt is None or data is None:
+        fail("%s has no format or no data" % path)
+    tag, count, rate, _, _, bits = fmt
+    if tag == 3 and bits == 32:
+        samples = struct.unpack("<%df" % (len(data) // 4), data)
+    elif tag == 1 and bits in (16, 24, 32):
+        width = bits // 8
+        scale = float(1 << (bits - 1))
+        samples = [int.from_bytes(data[i:i + width], "little", signed=True) / scale
+                   for i in range(0, len(data) - width + 1, width)]
+    else:
+        fail("%s: unsupported WAV format %d/%d bits" % (path, tag, bits))
+    return rate, [list(samples[c::count]) for c in range(count)]
+
+
+# ---------------------------------------------------------------- the test signal
+
+def test_signal(rate):
+    """Two channels of tone and a little noise whose level steps between quiet
+    and loud, so that the compressor acts, lets go and acts again; the noise
+    makes any sample offset between two renderings stand out."""
+    rng = random.Random(9)
+    steps = [(0.0, -30.0), (0.5, -6.0), (1.5, -24.0), (2.0, -3.0), (2.75, -18.0)]
+    frames = int(SECONDS * rate)
+    left, right = [], []
+    for n in range(frames):
+        t = n / rate
+        level = [db for start, db in steps if t >= start][-1]
+        gain = 10.0 ** (level / 20.0)
+        noise = rng.uniform(-0.1, 0.1)
+        left.append(gain * (0.9 * math.sin(2 * math.pi * 220.0 * t) + noise))
+        right.append(gain * (0.9 * math.sin(2 * math.pi * 330.0 * t + 1.0) - noise))
+    return left, right
+
+
+def make_signal(stereo_path, left_path, right_path, rate):
+    left, right = test_signal(int(rate))
+    write_wav(stereo_path, int(rate), [left, right])
+    write_wav(left_path, int(rate), [left])
+    write_wav(right_path, int(rate), [right])
+
+
+# ---------------------------------------------------------------- the session file
+
+def add_region(session_path, left_path, right_path):
+    """Puts the two mono files on the track's playlist as one stereo region at
+    the session start, and makes the session range cover it. Ardour's Lua
+    session tool has no importer (that lives in the editor), so this writes
+    what an import would leave in the session file; Ardour reads the sources
+    from the session's own audio folder."""
+    tree = ET.parse(session_path)
+    root = tree.getroot()
+    rate = int(root.get("sample-rate"))
+    frames = len(read_wav(left_path)[1][0])
+    length = frames * SUPERCLOCK_PER_SECOND // rate
+    if length * rate != frames * SUPERCLOCK_PER_SECOND:
+        fail("%d Hz does not divide Ardour's clock" % rate)
+
+    # Ardour names the sources' folder after the session's folder.
+    session_dir = os.path.dirname(os.path.abspath(session_path))
+    audio_dir = os.path.join(session_dir, "interchange", os.path.basename(session_dir), "audiofiles")
+    next_id = int(root.get("id-counter"))
+
+    def new_id():
+        nonlocal next_id
+        next_id += 1
+        return str(next_id)
+
+    sources = root.find("Sources")
+    source_ids = []
+    for path in (left_path, right_path):
+        name = os.path.basename(path)
+        os.replace(path, os.path.join(audio_dir, name))
+        source_ids.append(new_id())
+        ET.SubElement(sources, "Source", {"name": name, "type": "audio", "flags": "", "id": source_ids[-1],
+                                          "channel": "0", "origin": "", "gain": "1"})
+
+    def region(parent, name, whole_file):
+        attributes = {"name": name, "muted": "0", "opaque": "1", "locked": "0", "automatic": "0",
+                      "whole-file": whole_file, "import": "1", "external": "0", "hidden": "0",
+                      "start": "a0", "length": "a%d@a0" % length, "sync-position": "a0",
+                      "layering-index": "0", "scale-amplitude": "1", "envelope-active": "0",
+                      # No fades: the export must hold the file's first and last samples as they are.
+                      "fade-in-active": "0", "fade-out-active": "0",
+                      "id": new_id(), "type": "audio", "channels": "2"}
+        for i, source in enumerate(source_ids):
+            attributes["source-%d" % i] = source
+            attributes["master-source-%d" % i] = source
+        ET.SubElement(parent, "Region", attributes)
+
+    region(root.find("Regions"), "tone", "1")
+    track = next((r for r in root.iter("Route") if r.get("name") == "Tone"), None)
+    playlist = track is not None and next(
+        (p for p in root.iter("Playlist") if p.get("id") == track.get("audio-playlist")), None)
+    if playlist is None:
+        fail("the session has no playlist for the track 'Tone'")
+    region(playlist, "tone.1", "0")
+
+    locations = root.find("Locations")
+    for old in [l for l in locations if "IsSessionRange" in l.get("flags", "")]:
+        locations.remove(old)
+    ET.SubElement(locations, "Location", {"id": new_id(), "name": "session", "start": "a0",
+                                          "end": "a%d" % length, "flags": "IsSessionRange",
+                                          "locked": "0", "cue": "0"})
+    root.set("id-counter", str(next_id + 1))
+    tree.write(session_path, encoding="UTF-8", xml_declaration=True)
+
+
+# ---------------------------------------------------------------- settings and read-back
+
+def parse_settings(args):
+    """The ID=VALUE arguments, by parameter identifier."""
+    settings = {}
+    for arg in args:
+        pid, _, value = arg.partition("=")
+        if pid not in BY_ID:
+            fail("unknown parameter %r" % pid)
+        settings[pid] = float(value)
+    return settings
+
+
+def control_value(fmt, parameter, value):
+    """The value Ardour's control of the parameter takes: the LV2 declares
+    plain ranges, the VST3 is driven in normalised units."""
+    if fmt == "VST3" and not parameter.switch:
+        return parameter.normalised(value)
+    return value
+
+
+def shown_value(fmt, parameter, value):
+    if fmt == "VST3" and not parameter.switch:
+        return parameter.plain(min(max(value, 0.0), 1.0))
+    return value
+
+
+def set_lines(fmt, args):
+    for pid, value in parse_settings(args).items():
+        parameter = BY_ID[pid]
+        print("set %.9g %s" % (control_value(fmt, parameter, value), parameter.label))
+
+
+def read_report(path):
+    report = {}
+    with open(path) as f:
+        for line in f:
+            key, _, value = line.rstrip("\n").partition("=")
+            report[key] = value
+    return report
+
+
+def check_report(path, fmt, latency, args):
+    """Ardour must show every parameter as the plug-in holds it (the given
+    settings over the defaults) and report the plug-in's latency, for the
+    plug-in and for its track."""
+    settings = {p.pid: float(p.default) for p in PARAMETERS}
+    settings.update(parse_settings(args))
+    report = read_report(path)
+    problems = []
+    for key in ("plugin-latency", "track-latency"):
+        if report.get(key) != str(latency):
+            problems.append("%s is %s, not %d samples" % (key, report.get(key), latency))
+    for parameter in PARAMETERS:
+        shown = report.get("param " + parameter.label)
+        if shown is None:
+            problems.append("Ardour shows no control '%s'" % parameter.label)
+            continue
+        value = shown_value(fmt, parameter, float(shown))
+        want = settings[parameter.pid]
+        if abs(value - want) > parameter.step / 2:
+            problems.append("'%s' shows %.4g, the plug-in holds %.4g" % (parameter.label, value, want))
+    for problem in problems:
+        print("FAIL: " + problem)
+    if problems:
+        sys.exit(1)
+    print("read-back: latency %d samples, all %d parameters as set" % (latency, len(PARAMETERS)))
+
+
+# ---------------------------------------------------------------- comparing audio
+
+def window_levels(samples, size):
+    levels = []
+    for start in range(0, len(samples) - size + 1, size):
+        power = sum(x * x for x in samples[start:start + size]) / size
+        levels.append(10.0 * math.log10(power) if power > 1e-20 else -200.0)
+    return levels
+
+
+def best_offset(a, b, reach=8):
+    """The shift of b against a, within +-reach samples, that makes them most
+    alike, judged over the busiest half second."""
+    start = len(a) // 2
+    stop = min(start + len(a) // 7, len(a) - reach, len(b) - reach)
+    def error(shift):
+        return sum((a[i] - b[i + shift]) ** 2 for i in range(start, stop))
+    return min(range(-reach, reach + 1), key=error)
+
+
+def compare(export_path, render_path):
+    rate, exported = read_wav(export_path)
+    render_rate, rendered = read_wav(render_path)
+    if rate != render_rate or len(exported) != len(rendered):
+        fail("export is %d Hz x %d channels, render %d Hz x %d" % (rate, len(exported), render_rate, len(rendered)))
+    if len(exported[0]) != len(rendered[0]):
+        fail("export has %d frames, render %d" % (len(exported[0]), len(rendered[0])))
+    size = int(rate * WINDOW_SECONDS)
+    worst = 0.0
+    for channel, (e, r) in enumerate(zip(exported, rendered)):
+        offset = best_offset(r, e)
+        if offset != 0:
+            fail("channel %d of the export is %d samples off the render: latency not compensated" % (channel, offset))
+        for index, (le, lr) in enumerate(zip(window_levels(e, size), window_levels(r, size))):
+            if le < SILENT_DB and lr < SILENT_DB:
+                continue
+            worst = max(worst, abs(le - lr))
+            if abs(le - lr) > TOLERANCE_DB:
+                fail("channel %d, window at %.2f s: export %.2f dB, render %.2f dB"
+                     % (channel, index * WINDOW_SECONDS, le, lr))
+    print("compare: %s matches %s, aligned, largest window difference %.4f dB"
+          % (os.path.basename(export_path), os.path.basename(render_path), worst))
+
+
+def main(args):
+    commands = {
+        "signal": lambda a: make_signal(a[0], a[1], a[2], a[3]),
+        "add-region": lambda a: add_region(a[0], a[1], a[2]),
+        "set-lines": lambda a: set_lines(a[0], a[1:]),
+        "check-report": lambda a: check_report(a[0], a[1], int(a[2]), a[3:]),
+        "compare": lambda a: compare(a[0], a[1]),
+    }
+    if not args or args[0] not in commands:
+        sys.exit(__doc__)
+    commands[args[0]](args[1:])
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

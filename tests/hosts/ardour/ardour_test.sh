@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# Runs the built plug-ins in Ardour, headless, as a user would: a session with
+# a stereo track holding a short test file, the plug-in inserted on it, its
+# parameters set through Ardour's own controls, the master exported with
+# Ardour's freewheel export. Each export must match ostrel-render on the same
+# file and settings (per 50 ms window, within 0.1 dB) and line up with it
+# sample for sample (Ardour compensates the plug-in's 3-sample latency).
+# Ardour must show every parameter as set; the session is saved, closed and
+# reopened in a new process, and the read-back and the export are repeated.
+# Both formats, at 48 kHz and at 44.1 kHz.
+#
+# The "mojo" stage wanders at random, seeded per instance from the clock
+# (ostrel-render takes --seed, a plug-in instance cannot be seeded), so no
+# two instances agree sample for sample while it is on. The main settings
+# therefore have "Mojo On" off, which leaves the stage a fixed oversampler
+# and DC blocker, and compare exactly. One export per session turns it on at
+# a moderate amount: its wander moves drive and bias by a few percent, which
+# stays well inside 0.1 dB per window at this amount, so the comparison is
+# still meaningful (a wrong amount or a dead stage would show).
+#
+# usage: ardour_test.sh LV2_BUNDLE VST3_BUNDLE OSTREL_RENDER
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+absolute_path() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+lv2_bundle="$(absolute_path "$1")"
+vst3_bundle="$(absolute_path "$2")"
+render="$(absolute_path "$3")"
+helper="$here/ardour_session.py"
+
+block=512
+latency=3
+# Set through Ardour's controls: every parameter away from its default.
+main_settings=(input=3 threshold=-30 ratio=4 attack=2.5 release=120 autorelease=0
+               mojo=35 mojoon=0 mix=80 output=-2 autogain=0 bypass=0)
+mojo_settings=(mojo=15 mojoon=1)
+bypass_settings=(bypass=1)
+
+work_dir="$(mktemp -d)"
+cleanup() {
+    local status=$?
+    rm -rf "$work_dir"
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Ardour's configuration, caches and recent-session list go to a throw-away
+# home, so nothing of the user's setup leaks in and nothing of ours out.
+export HOME="$work_dir/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+export LV2_PATH="$(dirname "$lv2_bundle")"
+export VST3_PATH="$(dirname "$vst3_bundle")"
+mkdir -p "$XDG_CONFIG_HOME/ardour7/export"
+
+# A 32-bit float WAV export at the session rate, no normalising, dither or
+# silence trimming: the exported samples are the master's samples.
+cat > "$XDG_CONFIG_HOME/ardour7/export/ostrel-float.format" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<ExportFormatSpecification name="Ostrel float" id="7b0d8a5e-3c1f-4f0e-9b8e-0a11ce5e0002" with-cue="false" with-toc="false" with-mp4chaps="false" command="" analyse="false" soundcloud-upload="false">
+  <Encoding id="F_WAV" type="T_Sndfile" extension="wav" name="WAV" has-sample-format="true" channel-limit="256"/>
+  <SampleRate rate="1"/>
+  <SRCQuality quality="SRC_SincBest"/>
+  <EncodingOptions>
+    <Option name="sample-format" value="SF_Float"/>
+    <Option name="dithering" value="D_None"/>
+    <Option name="tag-metadata" value="false"/>
+    <Option name="tag-support" value="false"/>
+    <Option name="broadcast-info" value="false"/>
+  </EncodingOptions>
+  <Processing>
+    <Normalize enabled="false" loudness="no" dbfs="0" lufs="-23" dbtp="-1"/>
+    <Silence>
+      <Start><Trim enabled="false"/><Add enabled="false"><Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/></Add></Start>
+      <End><Trim enabled="false"/><Add enabled="false"><Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/></Add></End>
+    </Silence>
+  </Processing>
+</ExportFormatSpecification>
+XML
+cat > "$XDG_CONFIG_HOME/ardour7/export/ostrel-float.preset" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id="7b0d8a5e-3c1f-4f0e-9b8e-0a11ce5e0001" name="Ostrel float">
+  <ExportFormat id="7b0d8a5e-3c1f-4f0e-9b8e-0a11ce5e0002"/>
+  <ExportFilename>
+    <Folder relative="1" path="export"/>
+    <Field name="label" enabled="0"/>
+    <Field name="session" enabled="0"/>
+    <Field name="snapshot" enabled="0"/>
+    <Field name="timespan" enabled="0"/>
+    <Field name="revision" enabled="0"/>
+    <Field name="time" enabled="0" value="T_None"/>
+    <Field name="date" enabled="0" value="D_None"/>
+  </ExportFilename>
+</ExportPreset>
+XML
+
+echo "host: Ardour $(dpkg-query -W -f='${Version}' ardour 2>/dev/null || echo "(version unknown)")"
+
+# Ardour's session tool reads VST3 plug-ins only from its scan cache; its own
+# scanner fills it, as the editor's plug-in manager does.
+LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q "$vst3_bundle" > "$work_dir/vst3-scan.log" 2>&1 \
+    || { echo "FAIL: Ardour's VST3 scanner rejected $vst3_bundle"; cat "$work_dir/vst3-scan.log"; exit 1; }
+
+# run_plan NAME: runs $work_dir/NAME.plan in a fresh ardour7-lua process.
+run_plan() {
+    local name=$1
+    if ! timeout 300 ardour7-lua "$here/session_plan.lua" "$work_dir/$name.plan" > "$work_dir/$name.log" 2>&1; then
+        echo "---- $name.log"
+        grep -v "^\[ERROR\]: Ignored format" "$work_dir/$name.log" | tail -n 30
+        echo "FAIL: Ardour session plan '$name' did not complete"
+        return 1
+    fi
+}
+
+# expect_export EXPORT_DIR WHAT SETTINGS...: the one file Ardour exported
+# into EXPORT_DIR must match ostrel-render on the same input and settings.
+expect_export() {
+    local dir=$1 what=$2
+    shift 2
+    local exported=("$dir"/*.wav)
+    [ -f "${exported[0]}" ] || { echo "FAIL: Ardour exported nothing for $what"; return 1; }
+    local rendered="$dir.render.wav" sets=()
+    for setting in "$@"; do sets+=(--set "$setting"); done
+    "$render" --align --block "$block" "${sets[@]}" "$input" "$rendered" > /dev/null
+    echo -n "$what: "
+    python3 "$helper" compare "${exported[0]}" "$rendered"
+}
+
+failures=0
+# check NAME COMMAND...: runs one check and counts it when it fails, so that
+# every check of the run reports.
+check() {
+    local name=$1
+    shift
+    if ! "$@"; then
+        echo "  ^ failed: $name"
+        failures=$((failures + 1))
+    fi
+}
+
+# session_run FORMAT ID RATE: the whole user story for one plug-in format at
+# one sample rate.
+session_run() {
+    local format=$1 id=$2 rate=$3
+    local tag="$format-$rate" dir="$work_dir/$format-$rate"
+    mkdir -p "$dir"
+    input="$dir/tone.wav"
+    python3 "$helper" signal "$input" "$dir/tone%L.wav" "$dir/tone%R.wav" "$rate" || return 1
+    echo "== $format at $rate Hz"
+
+    mkdir -p "$dir"/export-{main,mojo,bypass,reopened}
+    printf '%s\n' "engine $rate $block" "create $dir/session $tag" track save close > "$work_dir/$tag-create.plan"
+    run_plan "$tag-create" || return 1
+    python3 "$helper" add-region "$dir/session/$tag.ardour" "$dir/tone%L.wav" "$dir/tone%R.wav" || return 1
+
+    {
+        echo "engine $rate $block"
+        echo "load $dir/session $tag"
+        echo "insert $format $id"
+        echo "report $dir/inserted.report"
+        python3 "$helper" set-lines "$format" "${main_settings[@]}"
+        echo "report $dir/set.report"
+        echo "export $dir/export-main"
+        python3 "$helper" set-lines "$format" "${mojo_settings[@]}"
+        echo "export $dir/export-mojo"
+        python3 "$helper" set-lines "$format" "${main_settings[@]}" "${bypass_settings[@]}"
+        echo "export $dir/export-bypass"
+        python3 "$helper" set-lines "$format" "${main_settings[@]}"
+        echo save
+        echo close
+    } > "$work_dir/$tag-use.plan" || return 1
+    run_plan "$tag-use" || return 1
+    check "$tag: defaults shown after insert" python3 "$helper" check-report "$dir/inserted.report" "$format" "$latency"
+    check "$tag: values shown after setting" python3 "$helper" check-report "$dir/set.report" "$format" "$latency" "${main_settings[@]}"
+    check "$tag: export" expect_export "$dir/export-main" "export" "${main_settings[@]}"
+    check "$tag: export with mojo" expect_export "$dir/export-mojo" "export, mojo on" "${main_settings[@]}" "${mojo_settings[@]}"
+    check "$tag: export bypassed" expect_export "$dir/export-bypass" "export, bypassed" "${main_settings[@]}" "${bypass_settings[@]}"
+
+    printf '%s\n' "engine $rate $block" "load $dir/session $tag" "report $dir/reopened.report" \
+        "export $dir/export-reopened" close > "$work_dir/$tag-reopen.plan"
+    run_plan "$tag-reopen" || return 1
+    check "$tag: values shown after reopening" python3 "$helper" check-report "$dir/reopened.report" "$format" "$latency" "${main_settings[@]}"
+    check "$tag: export after reopening" expect_export "$dir/export-reopened" "export, reopened" "${main_settings[@]}"
+}
+
+for rate in ${OSTREL_ARDOUR_RATES:-48000 44100}; do
+    session_run LV2 urn:ostrel:compressor "$rate" || failures=$((failures + 1))
+    session_run VST3 "Ostrel Compressor" "$rate" || failures=$((failures + 1))
+done
+
+if [ "$failures" -ne 0 ]; then
+    echo "ardour test: FAIL ($failures failed checks)"
+    exit 1
+fi
+echo "ardour test: PASS"
