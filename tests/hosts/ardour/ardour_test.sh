@@ -112,18 +112,33 @@ run_plan() {
     fi
 }
 
-# expect_export EXPORT_DIR WHAT SETTINGS...: the one file Ardour exported
-# into EXPORT_DIR must match ostrel-render on the same input and settings.
+# exported_file EXPORT_DIR: the one file Ardour exported into EXPORT_DIR.
+exported_file() {
+    local files=("$1"/*.wav)
+    [ -f "${files[0]}" ] || { echo "FAIL: Ardour exported nothing into $(basename "$1")" >&2; return 1; }
+    echo "${files[0]}"
+}
+
+# expect_export EXPORT_DIR WHAT SETTINGS...: Ardour's export must match
+# ostrel-render on the same input and settings.
 expect_export() {
     local dir=$1 what=$2
     shift 2
-    local exported=("$dir"/*.wav)
-    [ -f "${exported[0]}" ] || { echo "FAIL: Ardour exported nothing for $what"; return 1; }
-    local rendered="$dir.render.wav" sets=()
+    local exported rendered="$dir.render.wav" sets=()
+    exported="$(exported_file "$dir")" || return 1
     for setting in "$@"; do sets+=(--set "$setting"); done
     "$render" --align --block "$block" "${sets[@]}" "$input" "$rendered" > /dev/null
     echo -n "$what: "
-    python3 "$helper" compare "${exported[0]}" "$rendered"
+    python3 "$helper" compare "$exported" "$rendered"
+}
+
+# expect_input EXPORT_DIR WHAT: Ardour's export must be the track's own
+# signal, in line with it.
+expect_input() {
+    local exported
+    exported="$(exported_file "$1")" || return 1
+    echo -n "$2: "
+    python3 "$helper" compare "$exported" "$input"
 }
 
 failures=0
@@ -148,7 +163,7 @@ session_run() {
     python3 "$helper" signal "$input" "$dir/tone%L.wav" "$dir/tone%R.wav" "$rate" || return 1
     echo "== $format at $rate Hz"
 
-    mkdir -p "$dir"/export-{main,mojo,bypass,reopened}
+    mkdir -p "$dir"/export-{main,mojo,bypass,deactivated,reactivated,reopened}
     printf '%s\n' "engine $rate $block" "create $dir/session $tag" track save close > "$work_dir/$tag-create.plan"
     run_plan "$tag-create" || return 1
     python3 "$helper" add-region "$dir/session/$tag.ardour" "$dir/tone%L.wav" "$dir/tone%R.wav" || return 1
@@ -166,6 +181,10 @@ session_run() {
         python3 "$helper" set-lines "$format" "${main_settings[@]}" "${bypass_settings[@]}"
         echo "export $dir/export-bypass"
         python3 "$helper" set-lines "$format" "${main_settings[@]}"
+        echo deactivate
+        echo "export $dir/export-deactivated"
+        echo activate
+        echo "export $dir/export-reactivated"
         echo save
         echo close
     } > "$work_dir/$tag-use.plan" || return 1
@@ -175,6 +194,11 @@ session_run() {
     check "$tag: export" expect_export "$dir/export-main" "export" "${main_settings[@]}"
     check "$tag: export with mojo" expect_export "$dir/export-mojo" "export, mojo on" "${main_settings[@]}" "${mojo_settings[@]}"
     check "$tag: export bypassed" expect_export "$dir/export-bypass" "export, bypassed" "${main_settings[@]}" "${bypass_settings[@]}"
+    # Switched off in Ardour's mixer, the plug-in is left out (Ardour 7 uses
+    # neither format's own bypass for this) and Ardour keeps the track in
+    # line; switched on again, it compresses as before.
+    check "$tag: export deactivated" expect_input "$dir/export-deactivated" "export, deactivated"
+    check "$tag: export reactivated" expect_export "$dir/export-reactivated" "export, reactivated" "${main_settings[@]}"
 
     printf '%s\n' "engine $rate $block" "load $dir/session $tag" "report $dir/reopened.report" \
         "export $dir/export-reopened" close > "$work_dir/$tag-reopen.plan"

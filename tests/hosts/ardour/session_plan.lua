@@ -7,6 +7,7 @@
 --   track                    add the stereo track "Tone"
 --   insert TYPE ID           put a plug-in (LV2 URI or VST3 name) first on "Tone"
 --   set VALUE LABEL          set the plug-in control shown as LABEL
+--   deactivate / activate   switch the plug-in off and on as Ardour's mixer does
 --   report FILE              write latencies and every control's value to FILE
 --   export DIR               freewheel-export the master over the session range
 --   save / close
@@ -106,9 +107,19 @@ end
 
 -- Lets the engine run a few cycles, as it does between a user's actions:
 -- a control's new value reaches the plug-in, and what the plug-in sends back
--- reaches the controls, in the process callback.
+-- reaches the controls, in the process callback. (A VST3 takes a value set
+-- while the transport was rolling, here by an export, only in its next
+-- process call; a state saved before that still holds the old value.)
 local function settle()
 	for _ = 1, 4 do ARDOUR.LuaAPI.wait_for_process_callback(1, 1000) end
+end
+
+function steps.deactivate()
+	plugin_insert():deactivate()
+end
+
+function steps.activate()
+	plugin_insert():activate()
 end
 
 function steps.report(file)
