@@ -132,15 +132,6 @@ expect_export() {
     python3 "$helper" compare "$exported" "$rendered"
 }
 
-# expect_input EXPORT_DIR WHAT: Ardour's export must be the track's own
-# signal, in line with it.
-expect_input() {
-    local exported
-    exported="$(exported_file "$1")" || return 1
-    echo -n "$2: "
-    python3 "$helper" compare "$exported" "$input"
-}
-
 failures=0
 # check NAME COMMAND...: runs one check and counts it when it fails, so that
 # every check of the run reports.
@@ -163,7 +154,7 @@ session_run() {
     python3 "$helper" signal "$input" "$dir/tone%L.wav" "$dir/tone%R.wav" "$rate" || return 1
     echo "== $format at $rate Hz"
 
-    mkdir -p "$dir"/export-{main,mojo,bypass,deactivated,reactivated,reopened}
+    mkdir -p "$dir"/export-{main,mojo,bypass,disabled,enabled,reopened}
     printf '%s\n' "engine $rate $block" "create $dir/session $tag" track save close > "$work_dir/$tag-create.plan"
     run_plan "$tag-create" || return 1
     python3 "$helper" add-region "$dir/session/$tag.ardour" "$dir/tone%L.wav" "$dir/tone%R.wav" || return 1
@@ -181,10 +172,10 @@ session_run() {
         python3 "$helper" set-lines "$format" "${main_settings[@]}" "${bypass_settings[@]}"
         echo "export $dir/export-bypass"
         python3 "$helper" set-lines "$format" "${main_settings[@]}"
-        echo deactivate
-        echo "export $dir/export-deactivated"
-        echo activate
-        echo "export $dir/export-reactivated"
+        echo disable
+        echo "export $dir/export-disabled"
+        echo enable
+        echo "export $dir/export-enabled"
         echo save
         echo close
     } > "$work_dir/$tag-use.plan" || return 1
@@ -194,11 +185,11 @@ session_run() {
     check "$tag: export" expect_export "$dir/export-main" "export" "${main_settings[@]}"
     check "$tag: export with mojo" expect_export "$dir/export-mojo" "export, mojo on" "${main_settings[@]}" "${mojo_settings[@]}"
     check "$tag: export bypassed" expect_export "$dir/export-bypass" "export, bypassed" "${main_settings[@]}" "${bypass_settings[@]}"
-    # Switched off in Ardour's mixer, the plug-in is left out (Ardour 7 uses
-    # neither format's own bypass for this) and Ardour keeps the track in
-    # line; switched on again, it compresses as before.
-    check "$tag: export deactivated" expect_input "$dir/export-deactivated" "export, deactivated"
-    check "$tag: export reactivated" expect_export "$dir/export-reactivated" "export, reactivated" "${main_settings[@]}"
+    # Switched off in Ardour's mixer, the plug-in bypasses itself as its own
+    # Bypass does (Ardour drives the VST3's bypass parameter and the LV2's
+    # lv2:enabled port); switched on again, it compresses as before.
+    check "$tag: export disabled in the mixer" expect_export "$dir/export-disabled" "export, disabled" "${main_settings[@]}" "${bypass_settings[@]}"
+    check "$tag: export enabled again" expect_export "$dir/export-enabled" "export, enabled again" "${main_settings[@]}"
 
     printf '%s\n' "engine $rate $block" "load $dir/session $tag" "report $dir/reopened.report" \
         "export $dir/export-reopened" close > "$work_dir/$tag-reopen.plan"
@@ -207,7 +198,7 @@ session_run() {
     check "$tag: export after reopening" expect_export "$dir/export-reopened" "export, reopened" "${main_settings[@]}"
 }
 
-for rate in ${OSTREL_ARDOUR_RATES:-48000 44100}; do
+for rate in 48000 44100; do
     session_run LV2 urn:ostrel:compressor "$rate" || failures=$((failures + 1))
     session_run VST3 "Ostrel Compressor" "$rate" || failures=$((failures + 1))
 done

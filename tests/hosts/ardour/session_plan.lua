@@ -7,7 +7,7 @@
 --   track                    add the stereo track "Tone"
 --   insert TYPE ID           put a plug-in (LV2 URI or VST3 name) first on "Tone"
 --   set VALUE LABEL          set the plug-in control shown as LABEL
---   deactivate / activate   switch the plug-in off and on as Ardour's mixer does
+--   disable / enable         switch the plug-in off and on as Ardour's mixer does
 --   report FILE              write latencies and every control's value to FILE
 --   export DIR               freewheel-export the master over the session range
 --   save / close
@@ -28,6 +28,10 @@
 --   found by UUID in the user's or the system's export folder.
 -- * PluginInsert:signal_latency() is what the plug-in reports; the track's
 --   signal_latency() is what Ardour compensates for the track.
+-- * PluginInsert:enable(false), the mixer's way of switching a plug-in off,
+--   uses the plug-in's own bypass where it has one (a VST3's bypass
+--   parameter, an LV2's lv2:enabled port) and keeps it running;
+--   Processor:deactivate() instead stops it and passes the signal by.
 
 local session = nil
 local sample_rate = nil
@@ -114,12 +118,12 @@ local function settle()
 	for _ = 1, 4 do ARDOUR.LuaAPI.wait_for_process_callback(1, 1000) end
 end
 
-function steps.deactivate()
-	plugin_insert():deactivate()
+function steps.disable()
+	plugin_insert():to_insert():enable(false)
 end
 
-function steps.activate()
-	plugin_insert():activate()
+function steps.enable()
+	plugin_insert():to_insert():enable(true)
 end
 
 function steps.report(file)
