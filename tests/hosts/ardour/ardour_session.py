@@ -54,7 +54,6 @@ PARAMETERS = [
     Parameter("bypass", "Bypass", 0, switch=True),
 ]
 BY_ID = {p.pid: p for p in PARAMETERS}
-BY_LABEL = {p.label: p for p in PARAMETERS}
 
 
 def fail(message):
@@ -224,6 +223,7 @@ def control_value(fmt, parameter, value):
 
 
 def shown_value(fmt, parameter, value):
+    """The plain value behind what Ardour's control of the parameter holds."""
     if fmt == "VST3" and not parameter.switch:
         return parameter.plain(min(max(value, 0.0), 1.0))
     return value
@@ -268,7 +268,7 @@ def check_report(path, fmt, latency, args):
         print("FAIL: " + problem)
     if problems:
         sys.exit(1)
-    print("read-back: latency %d samples, all %d parameters as set" % (latency, len(PARAMETERS)))
+    print("read-back: latency %d samples, all %d parameters as the plug-in holds them" % (latency, len(PARAMETERS)))
 
 
 # ---------------------------------------------------------------- comparing audio
@@ -283,7 +283,7 @@ def window_levels(samples, size):
 
 def best_offset(a, b, reach=8):
     """The shift of b against a, within +-reach samples, that makes them most
-    alike, judged over the busiest half second."""
+    alike, judged over half a second from the middle of the signal."""
     start = len(a) // 2
     stop = min(start + len(a) // 7, len(a) - reach, len(b) - reach)
     def error(shift):
@@ -311,8 +311,7 @@ def compare(export_path, render_path):
             if abs(le - lr) > TOLERANCE_DB:
                 fail("channel %d, window at %.2f s: export %.2f dB, render %.2f dB"
                      % (channel, index * WINDOW_SECONDS, le, lr))
-    print("compare: %s matches %s, aligned, largest window difference %.4f dB"
-          % (os.path.basename(export_path), os.path.basename(render_path), worst))
+    print("matches %s in line, largest difference per window %.4f dB" % (os.path.basename(render_path), worst))
 
 
 def main(args):

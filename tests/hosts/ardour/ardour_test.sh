@@ -13,10 +13,13 @@
 # (ostrel-render takes --seed, a plug-in instance cannot be seeded), so no
 # two instances agree sample for sample while it is on. The main settings
 # therefore have "Mojo On" off, which leaves the stage a fixed oversampler
-# and DC blocker, and compare exactly. One export per session turns it on at
-# a moderate amount: its wander moves drive and bias by a few percent, which
-# stays well inside 0.1 dB per window at this amount, so the comparison is
-# still meaningful (a wrong amount or a dead stage would show).
+# and DC blocker: those exports match the render to a few thousandths of a
+# dB. One export per session turns the stage on at 15 %: there, renders with
+# different seeds (and Ardour's exports) differ by up to about 0.04 dB per
+# window, while the same settings with the stage off differ from them by
+# about 0.17 dB, so the 0.1 dB comparison still tells a working stage from a
+# dead or wrong one.
+# (At 35 % the wander alone reaches 0.14 dB, too much for this tolerance.)
 #
 # usage: ardour_test.sh LV2_BUNDLE VST3_BUNDLE OSTREL_RENDER
 set -euo pipefail
@@ -48,7 +51,11 @@ trap 'exit 130' INT TERM
 # home, so nothing of the user's setup leaks in and nothing of ours out.
 export HOME="$work_dir/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
-unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+# No display: the plug-ins' framework opens ":0.0" when DISPLAY is unset, and
+# would run on whatever X server another program keeps there; a name that
+# cannot be opened keeps them off any, as on a machine without one.
+export DISPLAY=":"
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 export LV2_PATH="$(dirname "$lv2_bundle")"
 export VST3_PATH="$(dirname "$vst3_bundle")"
 mkdir -p "$XDG_CONFIG_HOME/ardour7/export"
