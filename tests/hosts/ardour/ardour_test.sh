@@ -30,6 +30,8 @@ vst3_bundle="$(absolute_path "$2")"
 render="$(absolute_path "$3")"
 helper="$here/ardour_session.py"
 
+# Ardour's engine period, and ostrel-render's block size to match: the
+# processor moves some of its smoothing once per block.
 block=512
 latency=3
 # Set through Ardour's controls: every parameter away from its default.
