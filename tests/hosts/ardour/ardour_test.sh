@@ -113,7 +113,7 @@ LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q "$vst3_
 # run_plan NAME: runs $work_dir/NAME.plan in a fresh ardour7-lua process.
 run_plan() {
     local name=$1
-    if ! timeout 300 ardour7-lua "$here/session_plan.lua" "$work_dir/$name.plan" > "$work_dir/$name.log" 2>&1; then
+    if ! timeout 120 ardour7-lua "$here/session_plan.lua" "$work_dir/$name.plan" > "$work_dir/$name.log" 2>&1; then
         echo "---- $name.log"
         grep -v "^\[ERROR\]: Ignored format" "$work_dir/$name.log" | tail -n 30
         echo "FAIL: Ardour session plan '$name' did not complete"
