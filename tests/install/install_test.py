@@ -280,21 +280,37 @@ def package_files(deb):
     return files
 
 
-def package_names(depends):
-    return {re.match(r"\s*([a-z0-9][a-z0-9+.-]*)", alternative.split("|")[0]).group(1) for alternative in depends.split(",")}
+def package_names(relations):
+    """The first choice of each relation in a Depends or Recommends field."""
+    return {re.match(r"\s*([a-z0-9][a-z0-9+.-]*)", relation.split("|")[0]).group(1)
+            for relation in relations.split(",") if relation.strip()}
 
 
-def computed_depends(deb, work):
-    """What dpkg-shlibdeps finds the package's own binaries need."""
+def unpacked_binaries(deb, work):
     tree = os.path.join(work, "tree")
+    os.makedirs(tree)
     run(["dpkg-deb", "-x", deb, tree])
-    elves = [path for path in (os.path.join(tree, f) for f in files_under(tree))
-             if open(path, "rb").read(4) == b"\x7fELF"]
-    os.makedirs(os.path.join(work, "debian"))
+    paths = (os.path.join(tree, f) for f in files_under(tree))
+    return [path for path in paths if open(path, "rb").read(4) == b"\x7fELF"]
+
+
+def computed_depends(binaries, work):
+    """What dpkg-shlibdeps finds the binaries linked against."""
+    os.makedirs(os.path.join(work, "debian"), exist_ok=True)
     with open(os.path.join(work, "debian", "control"), "w") as control:
         control.write(f"Source: {PACKAGE}\n\nPackage: {PACKAGE}\nArchitecture: any\n")
-    found = run(["dpkg-shlibdeps", "-O", *elves], cwd=work)
+    found = run(["dpkg-shlibdeps", "-O", *binaries], cwd=work)
     return found.split("=", 1)[1].strip()
+
+
+def check_loaded_at_run_time(packages, binaries):
+    """Each package must ship a library that one of the binaries names for loading at run time."""
+    contents = [open(path, "rb").read() for path in binaries]
+    for package in packages:
+        libraries = {os.path.basename(path) for path in run(["dpkg", "-L", package]).split()
+                     if re.search(r"\.so\.\d+$", path)}
+        check(any(name.encode() + b"\0" in data for name in libraries for data in contents),
+              f"no binary loads a library of {package} ({sorted(libraries)})")
 
 
 def check_control(deb, version, work):
@@ -302,8 +318,13 @@ def check_control(deb, version, work):
     check(fields.get("Package") == PACKAGE and fields.get("Version") == version, f"control fields {fields}")
     depends = fields.get("Depends", "")
     check("libc6 (>=" in depends, f"Depends does not look computed: {depends!r}")
-    check(package_names(depends) == package_names(computed_depends(deb, work)),
-          f"Depends {depends!r} is not what the binaries need")
+    binaries = unpacked_binaries(deb, work)
+    linked = package_names(computed_depends(binaries, work))
+    missing = linked - package_names(depends)
+    check(not missing, f"Depends {depends!r} lacks {sorted(missing)}, which the binaries link against")
+    # Anything more must be a library the framework opens itself.
+    check_loaded_at_run_time(package_names(depends) - linked, binaries)
+    check_loaded_at_run_time(package_names(fields.get("Recommends", "")), binaries)
 
 
 def check_package_files(deb, build):
@@ -319,7 +340,7 @@ def check_package_files(deb, build):
 
 
 def check_lintian(deb):
-    result = subprocess.run(["lintian", "--fail-on", "error", "--no-tag-display-limit", deb], capture_output=True, text=True)
+    result = subprocess.run(["lintian", "--fail-on", "error", "--tag-display-limit", "0", deb], capture_output=True, text=True)
     print(result.stdout, end="")
     check(result.returncode == 0, f"lintian exited with {result.returncode}:\n{result.stdout}{result.stderr}")
 
