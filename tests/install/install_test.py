@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the product as it is installed.
 
-  install_test.py --build B --source S --version V staged
+  install_test.py --build B --source S --version V --lv2-host H staged
       installs the build into a temporary DESTDIR (prefix /usr, stripped, as
       the package has it) and uses what landed there: the file list, the
       desktop entry, AppStream data and man pages, the LV2 through lilv, the
@@ -18,7 +18,6 @@
 import argparse
 import configparser
 import ctypes
-import glob
 import gzip
 import json
 import os
@@ -163,11 +162,12 @@ def check_man_pages(prefix):
         check(not absent, f"man {page} does not mention {absent}")
 
 
-def check_lv2(lv2_dir):
-    environment = dict(os.environ, LV2_PATH=lv2_dir)
-    check(LV2_URI in run(["lv2ls"], env=environment).split(), f"lv2ls does not list {LV2_URI} from {lv2_dir}")
+def check_lv2(lv2_host, environment):
+    """lilv finds the plug-in where `environment` says, and a lilv host instantiates and runs it."""
+    check(LV2_URI in run(["lv2ls"], env=environment).split(), f"lv2ls does not list {LV2_URI}")
     info = run(["lv2info", LV2_URI], env=environment)
-    check("Ostrel Compressor" in info and "Bundle:" in info, f"lv2info {LV2_URI}:\n{info[:800]}")
+    check("Ostrel Compressor" in info, f"lv2info {LV2_URI}:\n{info[:800]}")
+    run([lv2_host, "--seconds", "1", LV2_URI], env=environment)
 
 
 class PClassInfo(ctypes.Structure):
@@ -254,7 +254,7 @@ def staged(arguments):
         check_binaries(prefix, lv2_binary)
         check_desktop_files(prefix, arguments.version)
         check_man_pages(prefix)
-        check_lv2(os.path.join(prefix, "lib/lv2"))
+        check_lv2(arguments.lv2_host, dict(os.environ, LV2_PATH=os.path.join(prefix, "lib/lv2")))
         check_vst3(os.path.join(prefix, VST3_BUNDLE))
         check_renderer(os.path.join(prefix, "bin/ostrel-render"))
         entry = desktop_entry(os.path.join(prefix, "share/applications", APP_ID + ".desktop"))
@@ -358,26 +358,25 @@ def apt_get(*arguments):
         env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
 
 
-def use_installed_package(source):
+def use_installed_package(arguments):
     with tempfile.TemporaryDirectory() as elsewhere:
-        plain = {key: value for key, value in os.environ.items() if key != "LV2_PATH"}
-        check(run(["ostrel-render", "--help"], cwd=elsewhere, env=plain).startswith("Usage: ostrel-render"),
+        check(run(["ostrel-render", "--help"], cwd=elsewhere).startswith("Usage: ostrel-render"),
               "ostrel-render --help from the PATH")
-        check(LV2_URI in run(["lv2ls"], env=plain).split(), f"lv2ls does not list {LV2_URI}")
+    check_lv2(arguments.lv2_host, {key: value for key, value in os.environ.items() if key != "LV2_PATH"})
     entry = desktop_entry(f"/usr/share/applications/{APP_ID}.desktop")
     command = shlex.split(entry["Exec"])
     check(len(command) == 1 and shutil.which(command[0]), f"Exec={entry['Exec']} is not a command on the PATH")
-    check_app_starts(source, shutil.which(command[0]), entry["StartupWMClass"])
+    check_app_starts(arguments.source, shutil.which(command[0]), entry["StartupWMClass"])
 
 
-def install_for_real(deb, source):
+def install_for_real(deb, arguments):
     before = dpkg_state()
     if any(name.startswith(PACKAGE + ":") for name in installed(before)):
         print(f"{PACKAGE} is installed already: not installing it again")
         return
     try:
         apt_get("install", "--no-install-recommends", os.path.abspath(deb))
-        use_installed_package(source)
+        use_installed_package(arguments)
     finally:
         apt_get("purge", PACKAGE)
         pulled_in = installed(dpkg_state()) - installed(before)
@@ -395,7 +394,7 @@ def package(arguments):
         check_package_files(deb, arguments.build)
         check_lintian(deb)
         if os.geteuid() == 0 and os.environ.get("CI") == "true":
-            install_for_real(deb, arguments.source)
+            install_for_real(deb, arguments)
         else:
             print("not installing the package: that needs root and CI=true")
 
@@ -408,6 +407,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--lv2-host", required=True, help="a lilv host that runs a plug-in: ostrel-lv2bench")
     parser.add_argument("check", choices=["staged", "package"])
     arguments = parser.parse_args()
     try:
