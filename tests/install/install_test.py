@@ -378,13 +378,15 @@ def install_for_real(deb, arguments):
         apt_get("install", "--no-install-recommends", os.path.abspath(deb))
         use_installed_package(arguments)
     finally:
+        # The package has no configuration files: removing it must leave nothing.
+        apt_get("remove", PACKAGE)
+        left = [path for path in package_files(deb) if os.path.lexists("/usr/" + path)]
         apt_get("purge", PACKAGE)
         pulled_in = installed(dpkg_state()) - installed(before)
         if pulled_in:
             apt_get("purge", *sorted(pulled_in))
+    check(not left, f"left behind after removing the package: {left}")
     check(dpkg_state() == before, f"packages changed: {sorted(dpkg_state() ^ before)}")
-    left = [path for path in package_files(deb) if os.path.lexists("/usr/" + path)]
-    check(not left, f"left behind after purging: {left}")
 
 
 def package(arguments):
