@@ -381,7 +381,8 @@ def install_for_real(deb, arguments):
         # The package has no configuration files: removing it must leave nothing.
         apt_get("remove", PACKAGE)
         left = [path for path in package_files(deb) if os.path.lexists("/usr/" + path)]
-        apt_get("purge", PACKAGE)
+        if any(line.startswith(PACKAGE + ":") for line in dpkg_state()):
+            apt_get("purge", PACKAGE)
         pulled_in = installed(dpkg_state()) - installed(before)
         if pulled_in:
             apt_get("purge", *sorted(pulled_in))
