@@ -51,12 +51,11 @@ install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:OstrelCompressor_LV2,JUCE_PLUG
 ostrel_strip_on_install("${ostrel_lv2_bundle}/$<TARGET_FILE_NAME:OstrelCompressor_LV2>")
 
 set(ostrel_vst3_bundle "${OSTREL_INSTALL_VST3DIR}/ostrel-compressor.vst3")
-set(ostrel_vst3_binary "Contents/${JUCE_TARGET_ARCHITECTURE}-linux/ostrel-compressor.so")
+set(ostrel_vst3_binary_dir "${ostrel_vst3_bundle}/Contents/${JUCE_TARGET_ARCHITECTURE}-linux")
 install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:OstrelCompressor_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>/"
         DESTINATION "${ostrel_vst3_bundle}" PATTERN "*.so" EXCLUDE)
-install(FILES "$<TARGET_FILE:OstrelCompressor_VST3>"
-        DESTINATION "${ostrel_vst3_bundle}/Contents/${JUCE_TARGET_ARCHITECTURE}-linux" RENAME ostrel-compressor.so)
-ostrel_strip_on_install("${ostrel_vst3_bundle}/${ostrel_vst3_binary}")
+install(FILES "$<TARGET_FILE:OstrelCompressor_VST3>" DESTINATION "${ostrel_vst3_binary_dir}" RENAME ostrel-compressor.so)
+ostrel_strip_on_install("${ostrel_vst3_binary_dir}/ostrel-compressor.so")
 
 # Desktop menu entry, icons (drawn by tools/artwork) and AppStream data.
 install(FILES "${ostrel_package_sources}/${ostrel_app_id}.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
@@ -95,6 +94,8 @@ install(FILES ${ostrel_man_pages} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 # Documentation: the README, and the licence as a Debian copyright file.
 file(READ "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE" licence)
 string(STRIP "${licence}" licence)
+# A licence paragraph: every line indented one space, blank lines as " .".
+# Twice, as the matches of two blank lines in a row overlap.
 string(REPLACE "\n" "\n " licence " ${licence}")
 string(REGEX REPLACE "\n +\n" "\n .\n" licence "${licence}")
 string(REGEX REPLACE "\n +\n" "\n .\n" licence "${licence}")
