@@ -10,9 +10,10 @@ endif()
 set(CMAKE_INSTALL_DOCDIR "share/doc/ostrel-compressor" CACHE PATH "Documentation (DOCDIR)")
 include(GNUInstallDirs)
 
-# Not multiarch: hosts look in <prefix>/lib/lv2 and <prefix>/lib/vst3.
-set(OSTREL_INSTALL_LV2DIR "lib/lv2" CACHE PATH "Folder for the LV2 bundle, under the prefix")
-set(OSTREL_INSTALL_VST3DIR "lib/vst3" CACHE PATH "Folder for the VST3 bundle, under the prefix")
+# Not multiarch: hosts look in <prefix>/lib/lv2 and <prefix>/lib/vst3. Relative to
+# the prefix, or absolute (such as $HOME/.lv2); strings, so a relative value stays so.
+set(OSTREL_INSTALL_LV2DIR "lib/lv2" CACHE STRING "Folder for the LV2 bundle: relative to the prefix, or absolute")
+set(OSTREL_INSTALL_VST3DIR "lib/vst3" CACHE STRING "Folder for the VST3 bundle: relative to the prefix, or absolute")
 set(OSTREL_PACKAGE_MAINTAINER "Ostrel <packages@ostrel.audio>" CACHE STRING
     "Maintainer named in the package and its changelog")
 

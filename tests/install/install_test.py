@@ -3,10 +3,11 @@
 
   install_test.py --build B --source S --version V --lv2-host H staged
       installs the build into a temporary DESTDIR (prefix /usr, stripped, as
-      the package has it) and uses what landed there: the file list, the
-      desktop entry, AppStream data and man pages, the LV2 through lilv, the
-      VST3 through its module entry points, the renderer, and the app under a
-      private Xvfb with a throw-away HOME.
+      the package has it; and /opt/ostrel, which must get the same files) and
+      uses what landed there: the file list, the desktop entry, AppStream data
+      and man pages, the LV2 through lilv, the VST3 through its module entry
+      points, the renderer, and the app under a private Xvfb with a throw-away
+      HOME.
 
   install_test.py ... package
       builds the Debian package with cpack and reads it with dpkg-deb and
@@ -78,10 +79,19 @@ def files_under(root):
     return found
 
 
-def stage(build, destdir):
-    """Installs the build as the package does and returns the prefix inside destdir."""
-    run(["cmake", "--install", build, "--prefix", "/usr", "--strip"], env=dict(os.environ, DESTDIR=destdir))
-    return os.path.join(destdir, "usr")
+def stage(build, destdir, prefix="/usr"):
+    """Installs the build (as the package does, by default) and returns the prefix inside destdir."""
+    run(["cmake", "--install", build, "--prefix", prefix, "--strip"], env=dict(os.environ, DESTDIR=destdir))
+    return destdir + prefix
+
+
+def check_other_prefix(build, files):
+    """Another prefix gets the same files, and nothing lands outside it."""
+    with tempfile.TemporaryDirectory() as destdir:
+        elsewhere = files_under(stage(build, destdir, "/opt/ostrel"))
+        outside = files_under(destdir) - {os.path.join("opt/ostrel", f) for f in elsewhere}
+        check(elsewhere == files and not outside,
+              f"install to /opt/ostrel differs: {sorted(elsewhere ^ files)}, outside it: {sorted(outside)}")
 
 
 def check_file_list(prefix):
@@ -251,6 +261,7 @@ def staged(arguments):
     with tempfile.TemporaryDirectory() as destdir:
         prefix = stage(arguments.build, destdir)
         lv2_binary = check_file_list(prefix)
+        check_other_prefix(arguments.build, files_under(prefix))
         check_binaries(prefix, lv2_binary)
         check_desktop_files(prefix, arguments.version)
         check_man_pages(prefix)
