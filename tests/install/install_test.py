@@ -221,7 +221,7 @@ def write_tone(path, rate=48000, seconds=0.25):
     frames = int(rate * seconds)
     samples = bytearray()
     for n in range(frames):
-        level = int(16000 if (n // 40) % 2 else -16000)  # a 600 Hz square, loud enough to compress
+        level = 16000 if (n // 40) % 2 else -16000  # a 600 Hz square at -6 dBFS
         samples += struct.pack("<hh", level, level)
     with wave.open(path, "wb") as out:
         out.setnchannels(2)
@@ -235,7 +235,10 @@ def check_renderer(render):
     with tempfile.TemporaryDirectory() as folder:
         check(run([render, "--help"], cwd=folder).startswith("Usage: ostrel-render"), "ostrel-render --help")
         frames = write_tone(os.path.join(folder, "in.wav"))
-        run([render, "--preset", "Drum Bus Punch", "--bits", "24", "in.wav", "out.wav"], cwd=folder)
+        summary = run([render, "--preset", "Drum Bus Punch", "--bits", "24", "in.wav", "out.wav"], cwd=folder)
+        reduction = re.search(r"largest gain reduction (\S+) dB", summary)
+        # The preset's threshold of -14 dB lies well below the tone.
+        check(reduction and float(reduction.group(1)) > 3.0, f"ostrel-render printed {summary!r}")
         with wave.open(os.path.join(folder, "out.wav")) as out:
             shape = (out.getnchannels(), out.getframerate(), out.getnframes(), out.getsampwidth())
         check(shape == (2, 48000, frames, 3), f"rendered (channels, rate, frames, bytes) {shape}")
