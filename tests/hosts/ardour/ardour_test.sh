@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the built plug-ins in Ardour, headless, as a user would: a session with
+# Runs a built plug-in in Ardour, headless, as a user would: a session with
 # a stereo track holding a short test file, the plug-in inserted on it, its
 # parameters set through Ardour's own controls, the master exported with
 # Ardour's freewheel export. Each export must match ostrel-render on the same
@@ -7,7 +7,7 @@
 # sample for sample (Ardour compensates the plug-in's 3-sample latency).
 # Ardour must show every parameter as set; the session is saved, closed and
 # reopened in a new process, and the read-back and the export are repeated.
-# Both formats, at 48 kHz and at 44.1 kHz.
+# At 48 kHz and at 44.1 kHz.
 #
 # The "mojo" stage wanders at random, seeded per instance from the clock
 # (ostrel-render takes --seed, a plug-in instance cannot be seeded), so no
@@ -21,12 +21,12 @@
 # dead or wrong one.
 # (At 35 % the wander alone reaches 0.14 dB, too much for this tolerance.)
 #
-# usage: ardour_test.sh LV2_BUNDLE VST3_BUNDLE OSTREL_RENDER
+# usage: ardour_test.sh LV2|VST3 BUNDLE OSTREL_RENDER
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 absolute_path() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
-lv2_bundle="$(absolute_path "$1")"
-vst3_bundle="$(absolute_path "$2")"
+format=$1
+bundle="$(absolute_path "$2")"
 render="$(absolute_path "$3")"
 helper="$here/ardour_session.py"
 
@@ -58,9 +58,9 @@ export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HO
 # cannot be opened keeps them off any, as on a machine without one.
 export DISPLAY=":"
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-export LV2_PATH="$(dirname "$lv2_bundle")"
-export VST3_PATH="$(dirname "$vst3_bundle")"
-mkdir -p "$XDG_CONFIG_HOME/ardour7/export"
+mkdir -p "$XDG_CONFIG_HOME/ardour7/export" "$work_dir/none"
+# Only the plug-in under test, of its format, where Ardour looks.
+export LV2_PATH="$work_dir/none" VST3_PATH="$work_dir/none"
 
 # A 32-bit float WAV export at the session rate, no normalising, dither or
 # silence trimming: the exported samples are the master's samples.
@@ -105,10 +105,21 @@ XML
 
 echo "host: Ardour $(dpkg-query -W -f='${Version}' ardour 2>/dev/null || echo "(version unknown)")"
 
-# Ardour's session tool reads VST3 plug-ins only from its scan cache; its own
-# scanner fills it, as the editor's plug-in manager does.
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q "$vst3_bundle" > "$work_dir/vst3-scan.log" 2>&1 \
-    || { echo "FAIL: Ardour's VST3 scanner rejected $vst3_bundle"; cat "$work_dir/vst3-scan.log"; exit 1; }
+case "$format" in
+    LV2)
+        export LV2_PATH="$(dirname "$bundle")"
+        plugin_id=urn:ostrel:compressor ;;
+    VST3)
+        export VST3_PATH="$(dirname "$bundle")"
+        plugin_id="Ostrel Compressor"
+        # Ardour's session tool reads VST3 plug-ins only from its scan cache;
+        # its own scanner fills it, as the editor's plug-in manager does.
+        LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q "$bundle" > "$work_dir/vst3-scan.log" 2>&1 \
+            || { echo "FAIL: Ardour's VST3 scanner rejected $bundle"; cat "$work_dir/vst3-scan.log"; exit 1; } ;;
+    *)
+        echo "usage: ardour_test.sh LV2|VST3 BUNDLE OSTREL_RENDER" >&2
+        exit 2 ;;
+esac
 
 # run_plan NAME: runs $work_dir/NAME.plan in a fresh ardour7-lua process.
 run_plan() {
@@ -153,10 +164,9 @@ check() {
     fi
 }
 
-# session_run FORMAT ID RATE: the whole user story for one plug-in format at
-# one sample rate.
+# session_run RATE: the whole user story at one sample rate.
 session_run() {
-    local format=$1 id=$2 rate=$3
+    local rate=$1
     local tag="$format-$rate" dir="$work_dir/$format-$rate"
     mkdir -p "$dir"
     input="$dir/tone.wav"
@@ -171,7 +181,7 @@ session_run() {
     {
         echo "engine $rate $block"
         echo "load $dir/session $tag"
-        echo "insert $format $id"
+        echo "insert $format $plugin_id"
         echo "report $dir/inserted.report"
         python3 "$helper" set-lines "$format" "${main_settings[@]}"
         echo "report $dir/set.report"
@@ -208,12 +218,11 @@ session_run() {
 }
 
 for rate in 48000 44100; do
-    session_run LV2 urn:ostrel:compressor "$rate" || failures=$((failures + 1))
-    session_run VST3 "Ostrel Compressor" "$rate" || failures=$((failures + 1))
+    session_run "$rate" || failures=$((failures + 1))
 done
 
 if [ "$failures" -ne 0 ]; then
-    echo "ardour test: FAIL ($failures failed checks)"
+    echo "ardour test, $format: FAIL ($failures failed checks)"
     exit 1
 fi
-echo "ardour test: PASS"
+echo "ardour test, $format: PASS"
