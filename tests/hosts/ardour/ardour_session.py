@@ -268,7 +268,8 @@ def check_report(path, fmt, latency, args):
         print("FAIL: " + problem)
     if problems:
         sys.exit(1)
-    print("read-back: latency %d samples, all %d parameters as the plug-in holds them" % (latency, len(PARAMETERS)))
+    print("read-back, %s: latency %d samples, all %d parameters as the plug-in holds them"
+          % (os.path.splitext(os.path.basename(path))[0], latency, len(PARAMETERS)))
 
 
 # ---------------------------------------------------------------- comparing audio
