@@ -298,9 +298,19 @@ void cutShort (const juce::File& file, juce::int64 bytesToKeep)
     ASSERT_LT (bytesToKeep, (juce::int64) data.getSize());
     ASSERT_TRUE (file.replaceWithData (data.getData(), (size_t) bytesToKeep));
 }
+
+/** Overwrites the middle third of a file, as a bad sector would. */
+void scribbleOverTheMiddle (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    ASSERT_TRUE (file.loadFileAsData (data));
+    const auto third = data.getSize() / 3;
+    std::fill_n (static_cast<char*> (data.getData()) + third, third, (char) 0x55);
+    ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
+}
 } // namespace
 
-TEST_F (RenderToolTest, AnInputThatEndsBeforeItsHeaderSaysIsAnErrorAndWritesNothing)
+TEST_F (RenderToolTest, AnInputThatEndsBeforeItsHeaderSaysOrCannotBeDecodedIsAnErrorAndWritesNothing)
 {
     // Three seconds of stereo noise each; the header still says three seconds.
     const auto threeSeconds = makeNoise (2, 3 * (int) sampleRate, 5, 0.5f);
@@ -321,12 +331,13 @@ TEST_F (RenderToolTest, AnInputThatEndsBeforeItsHeaderSaysIsAnErrorAndWritesNoth
         std::function<void (const juce::File&)> cut;
         const char* expected;
     } cases[] {
-        { wav, "short.wav", [&] (const juce::File& f) { keepSeconds (f, 0.285, 2 * 3); }, "could read only 0.28 s of 3.00 s" },
+        { wav, "short.wav", [&] (const juce::File& f) { keepSeconds (f, 0.28, 2 * 3); }, "could read only 0.28 s of 3.00 s" },
         { wav, "last-block-short.wav", [&] (const juce::File& f) { keepSeconds (f, 2.999, 2 * 3); },
           "could read only 2.99 s of 3.00 s" },
         { aiff, "short.aiff", [&] (const juce::File& f) { keepSeconds (f, 1.505, 2 * 3); }, "could read only 1.50 s of 3.00 s" },
         { flac, "short.flac", [] (const juce::File& f) { cutShort (f, 3000); }, " s of 3.00 s" },
         { flac, "half.flac", [] (const juce::File& f) { cutShort (f, f.getSize() / 2); }, " s of 3.00 s" },
+        { flac, "damaged.flac", [] (const juce::File& f) { scribbleOverTheMiddle (f); }, " s of 3.00 s" },
     };
 
     const auto outFile = folder.file ("out.wav");

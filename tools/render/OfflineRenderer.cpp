@@ -46,10 +46,11 @@ int readBlock (InputFile& input, juce::AudioBuffer<float>& block, juce::int64 po
 
 juce::Result couldReadOnly (const InputFile& input, juce::int64 samplesRead)
 {
-    // Rounded down, so that a file missing its last milliseconds is never
-    // said to have been read in full.
-    const auto secondsRead = std::floor ((double) samplesRead / input.reader->sampleRate * 100.0) / 100.0;
+    // To the hundredth, as the summary gives lengths, but never so far up
+    // that a file missing its last milliseconds reads as whole.
     const auto secondsPromised = (double) input.reader->lengthInSamples / input.reader->sampleRate;
+    const auto nearest = std::round ((double) samplesRead / input.reader->sampleRate * 100.0) / 100.0;
+    const auto secondsRead = juce::jmax (0.0, juce::jmin (nearest, std::floor (secondsPromised * 100.0) / 100.0 - 0.01));
     return juce::Result::fail (input.file.getFullPathName() + ": could read only " + juce::String (secondsRead, 2)
                                + " s of " + juce::String (secondsPromised, 2) + " s");
 }
