@@ -57,29 +57,34 @@ struct DcBlockAndClip
     using Lanes = HalfBandOversampler::Lanes;
 
     float previousIn[2], previousOut[2];
-    float dcCoeff, compensation, inverseCompensation;
+    float dcCoeff, compensation, memoryLimit;
 
-    float blockAndClip (int ch, float y) noexcept
+    float block (int ch, float y) noexcept
     {
         const auto v = previousOut[ch] * dcCoeff + (y - previousIn[ch]);
-        const auto scaled = v * compensation;
-        const auto clipped = juce::jlimit (-MojoSaturator::clipLevel, MojoSaturator::clipLevel, scaled);
         previousIn[ch] = y;
-
-        // The blocker forgets what the clip takes off: remembered, a spike
-        // would keep it ringing at the clip long after the spike, for as
-        // long as the spike was large. Inside the clip nothing changes.
-        previousOut[ch] = fastmath::toBits (clipped) == fastmath::toBits (scaled) ? v : clipped * inverseCompensation;
-        return clipped;
+        previousOut[ch] = juce::jlimit (-memoryLimit, memoryLimit, v);
+        return v;
     }
 
     Lanes operator() (Lanes y) noexcept
     {
-        const auto leftEven = blockAndClip (0, y[0]);
-        const auto leftOdd = blockAndClip (0, y[1]);
-        const auto rightEven = blockAndClip (1, y[2]);
-        const auto rightOdd = blockAndClip (1, y[3]);
-        return Lanes { leftEven, leftOdd, rightEven, rightOdd };
+        const auto leftEven = block (0, y[0]);
+        const auto leftOdd = block (0, y[1]);
+        const auto rightEven = block (1, y[2]);
+        const auto rightOdd = block (1, y[3]);
+        const auto v = Lanes { leftEven, leftOdd, rightEven, rightOdd } * compensation;
+        const auto low = Lanes { -1.5f, -1.5f, -1.5f, -1.5f }, high = Lanes { 1.5f, 1.5f, 1.5f, 1.5f };
+        return v < low ? low : (high < v ? high : v); // as juce::jlimit, lane by lane
+    }
+
+    /** The blocker forgets what the clip takes off: remembered, a spike would
+        keep it ringing at the clip long after the spike, for as long as the
+        spike was large. The limit sits a hair beyond the clip, so that
+        inside the clip the blocker is untouched, rounding included. */
+    static float memoryLimitFor (float compensation) noexcept
+    {
+        return MojoSaturator::clipLevel / compensation * (1.0f + 1.0e-6f);
     }
 };
 } // namespace
@@ -127,7 +132,7 @@ void MojoSaturator::process (juce::dsp::AudioBlock<float> block, float averageRe
 
     // The DC blocker and the safety clip run on the way into the decimation.
     DcBlockAndClip dcBlockAndClip { { dcBlockIn[0], dcBlockIn[1] }, { dcBlockOut[0], dcBlockOut[1] },
-                                    dcCoeff, compensation, 1.0f / compensation };
+                                    dcCoeff, compensation, DcBlockAndClip::memoryLimitFor (compensation) };
     oversampler->processSamplesDown (processed, dcBlockAndClip);
 
     // A mono block leaves the right channel's blocker as it was.
