@@ -331,6 +331,7 @@ TEST_F (RenderToolTest, AnInputThatEndsBeforeItsHeaderSaysOrCannotBeDecodedIsAnE
         std::function<void (const juce::File&)> cut;
         const char* expected;
     } cases[] {
+        { wav, "header-only.wav", [&] (const juce::File& f) { keepSeconds (f, 0.0, 2 * 3); }, "could read only 0.00 s of 3.00 s" },
         { wav, "short.wav", [&] (const juce::File& f) { keepSeconds (f, 0.28, 2 * 3); }, "could read only 0.28 s of 3.00 s" },
         { wav, "last-block-short.wav", [&] (const juce::File& f) { keepSeconds (f, 2.999, 2 * 3); },
           "could read only 2.99 s of 3.00 s" },
