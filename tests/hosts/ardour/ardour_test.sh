@@ -39,6 +39,11 @@ main_settings=(input=3 threshold=-30 ratio=4 attack=2.5 release=120 autorelease=
                mojo=35 mojoon=0 mix=80 output=-2 autogain=0 bypass=0)
 mojo_settings=(mojo=15 mojoon=1)
 bypass_settings=(bypass=1)
+# What the factory preset "Vocal Glue" sets (every preset turns Auto Gain on
+# and leaves Bypass alone).
+preset_name="Vocal Glue"
+preset_settings=(threshold=-18 ratio=2.5 attack=15 release=200 autorelease=1 mojo=20 mojoon=1
+                 mix=100 input=0 output=0 autogain=1)
 
 work_dir="$(mktemp -d)"
 cleanup() {
@@ -173,7 +178,7 @@ session_run() {
     python3 "$helper" signal "$input" "$dir/tone%L.wav" "$dir/tone%R.wav" "$rate" || return 1
     echo "== $format at $rate Hz"
 
-    mkdir -p "$dir"/export-{main,mojo,bypass,disabled,enabled,reopened}
+    mkdir -p "$dir"/export-{main,mojo,bypass,disabled,enabled,preset,reopened}
     printf '%s\n' "engine $rate $block" "create $dir/session $tag" track save close > "$work_dir/$tag-create.plan"
     run_plan "$tag-create" || return 1
     python3 "$helper" add-region "$dir/session/$tag.ardour" "$dir/tone%L.wav" "$dir/tone%R.wav" || return 1
@@ -215,6 +220,25 @@ session_run() {
     run_plan "$tag-reopen" || return 1
     check "$tag: values shown after reopening" python3 "$helper" check-report "$dir/reopened.report" "$format" "$latency" "${main_settings[@]}"
     check "$tag: export after reopening" expect_export "$dir/export-reopened" "export, reopened" "${main_settings[@]}"
+
+    # A factory preset chosen in Ardour: its values shown, its sound exported
+    # (with the mojo stage off again, for an exact comparison). In a session
+    # of its own: the automatic gain's memory of earlier audio holds through
+    # silence and Ardour does not prepare a plug-in afresh for an export, so
+    # only an export that is the instance's first audio is comparable with a
+    # render whatever came before.
+    {
+        echo "engine $rate $block"
+        echo "load $dir/session $tag"
+        echo "preset $preset_name"
+        echo "report $dir/preset.report"
+        python3 "$helper" set-lines "$format" mojoon=0
+        echo "export $dir/export-preset"
+        echo close
+    } > "$work_dir/$tag-preset.plan" || return 1
+    run_plan "$tag-preset" || return 1
+    check "$tag: values shown after choosing a preset" python3 "$helper" check-report "$dir/preset.report" "$format" "$latency" "${preset_settings[@]}"
+    check "$tag: export of the preset" expect_export "$dir/export-preset" "export, preset" "${preset_settings[@]}" mojoon=0
 }
 
 for rate in 48000 44100; do

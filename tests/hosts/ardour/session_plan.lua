@@ -7,6 +7,7 @@
 --   track                    add the stereo track "Tone"
 --   insert TYPE ID           put a plug-in (LV2 URI or VST3 name) first on "Tone"
 --   set VALUE LABEL          set the plug-in control shown as LABEL
+--   preset LABEL             load the plug-in's preset of that name
 --   disable / enable         switch the plug-in off and on as Ardour's mixer does
 --   report FILE              write latencies and every control's value to FILE
 --   export DIR               freewheel-export the master over the session range
@@ -28,6 +29,8 @@
 --   found by UUID in the user's or the system's export folder.
 -- * PluginInsert:signal_latency() is what the plug-in reports; the track's
 --   signal_latency() is what Ardour compensates for the track.
+-- * A VST3's programs and an LV2's presets are both Ardour presets:
+--   Plugin:preset_by_label() and Plugin:load_preset().
 -- * PluginInsert:enable(false), the mixer's way of switching a plug-in off,
 --   uses the plug-in's own bypass where it has one (a VST3's bypass
 --   parameter, an LV2's lv2:enabled port) and keeps it running;
@@ -118,6 +121,13 @@ local function settle()
 	for _ = 1, 4 do ARDOUR.LuaAPI.wait_for_process_callback(1, 1000) end
 end
 
+function steps.preset(label)
+	local plugin = plugin_insert():to_insert():plugin(0)
+	local preset = plugin:preset_by_label(label)
+	check(preset and preset.valid, "Ardour lists no preset " .. label)
+	check(plugin:load_preset(preset), "could not load the preset " .. label)
+end
+
 function steps.disable()
 	plugin_insert():to_insert():enable(false)
 end
@@ -165,9 +175,11 @@ local function run(plan)
 			local step = steps[name]
 			check(step, "unknown step " .. name)
 			-- The last argument may hold spaces (a control's label).
-			local fixed = ({ set = 1, insert = 1 })[name]
-			if fixed and #words > fixed then
-				words = { words[1], table.concat(words, " ", fixed + 1) }
+			local fixed = ({ set = 1, insert = 1, preset = 0 })[name]
+			if fixed and #words > fixed + 1 then
+				local rest = table.concat(words, " ", fixed + 1)
+				words = { table.unpack(words, 1, fixed) }
+				words[fixed + 1] = rest
 			end
 			print("step: " .. line)
 			step(table.unpack(words))
