@@ -17,6 +17,10 @@
 -- have few docs):
 -- * Classes and their methods can be listed with pairs() over
 --   debug.getmetatable(object), following the "__parent" field upwards.
+-- * create_session() and load_session() hand back a plain Session (test it
+--   against nil); shared objects such as routes and processors have isnil().
+--   The engine keeps running process cycles between script statements;
+--   ARDOUR.LuaAPI.wait_for_process_callback() waits for the next ones.
 -- * ARDOUR.LuaAPI.new_plugin finds LV2 plug-ins on LV2_PATH, but VST3 ones only
 --   in Ardour's scan cache: the session tool never scans by itself, so the
 --   driver runs ardour-vst3-scanner first (VST3_PATH names the folder).
