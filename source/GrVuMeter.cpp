@@ -41,7 +41,6 @@ GrVuMeter::GrVuMeter (OstrelCompressorAudioProcessor& p)
 {
     // The recess behind belongs to the panel: let clicks through.
     setInterceptsMouseClicks (false, false);
-    startTimer (33);
 }
 
 GrVuMeter::~GrVuMeter() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MeterClock.h"
 #include "MeterFace.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,7 +12,7 @@ class OstrelCompressorAudioProcessor;
     and returning slowly, repaints the needle and the lamp only when they
     move, and lets clicks through to the panel. */
 class GrVuMeter : public juce::Component,
-                  private juce::Timer
+                  private MeterClock::Client
 {
 public:
     explicit GrVuMeter (OstrelCompressorAudioProcessor&);
@@ -65,6 +66,8 @@ private:
     // drawn at, so that any repaint, whole or in part, draws the same picture.
     float drawnNeedle = 0.0f, drawnLamp = 0.0f;
     MeterFace face { *this, [this] (juce::Graphics& g) { drawStillParts (g); } };
+
+    MeterClock::Subscription ticks { *this }; // last, so that it stops first
 
     friend struct GrVuMeterProbe;
 

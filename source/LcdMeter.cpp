@@ -63,7 +63,6 @@ struct LcdMeter::Geometry
 LcdMeter::LcdMeter (const juce::String& captionText, const std::atomic<float>& left, const std::atomic<float>& right)
     : leftSource (&left), rightSource (&right), caption (captionText)
 {
-    startTimer (33);
 }
 
 LcdMeter::~LcdMeter() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MeterClock.h"
 #include "MeterFace.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,7 +12,7 @@
     lamps. It polls two published peak levels (dBFS) every 33 ms and repaints
     a column only when what it shows changed; a click clears the clip lamps. */
 class LcdMeter : public juce::Component,
-                 private juce::Timer
+                 private MeterClock::Client
 {
 public:
     LcdMeter (const juce::String& caption, const std::atomic<float>& left, const std::atomic<float>& right);
@@ -66,6 +67,8 @@ private:
     // What the last repaints asked for; a tick that changes neither repaints nothing.
     ColumnLook drawnLeft = leftLook(), drawnRight = rightLook();
     MeterFace face { *this, [this] (juce::Graphics& g) { drawStillParts (g); } };
+
+    MeterClock::Subscription ticks { *this }; // last, so that it stops first
 
     friend struct LcdMeterProbe;
 

@@ -1,5 +1,7 @@
 #include "CachedLayer.h"
 #include "EditorProbe.h"
+#include "MessagePump.h"
+#include "MeterClock.h"
 #include "MeterProbes.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +142,53 @@ TEST (CachedLayer, CopiesExactlyWhatItsPainterDrawsAndPaintsOncePerSizeAndDensit
     layer.invalidate();
     layer.draw (g, 80, 70);
     EXPECT_EQ (paints - before, 2);
+}
+
+//==============================================================================
+TEST (MeterClock, TicksEveryMeterInTheSameMessageAndStopsWithTheSubscription)
+{
+    int dispatches = 0;
+
+    // Notes in which dispatched message each tick came.
+    struct Client final : MeterClock::Client
+    {
+        explicit Client (const int& d) : dispatch (d) {}
+        void timerCallback() override { ticks.push_back (dispatch); }
+
+        const int& dispatch;
+        std::vector<int> ticks;
+    };
+
+    const auto dispatchUntil = [&dispatches] (auto done)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+        while (! done() && juce::Time::getMillisecondCounter() < deadline)
+        {
+            ++dispatches;
+
+            if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+        }
+    };
+
+    Client first (dispatches), second (dispatches);
+    auto firstTicks = std::make_unique<MeterClock::Subscription> (first);
+    juce::Thread::sleep (12); // a timer of its own would now run 12 ms behind
+    auto secondTicks = std::make_unique<MeterClock::Subscription> (second);
+
+    dispatchUntil ([&] { return second.ticks.size() >= 4; });
+    ASSERT_GE (second.ticks.size(), 4u);
+    const std::vector<int> lastFirst (first.ticks.end() - 4, first.ticks.end());
+    EXPECT_EQ (lastFirst, std::vector<int> (second.ticks.end() - 4, second.ticks.end()));
+
+    secondTicks.reset();
+    const auto secondCount = second.ticks.size();
+    const auto firstCount = first.ticks.size();
+    dispatchUntil ([&] { return first.ticks.size() >= firstCount + 3; });
+    EXPECT_EQ (second.ticks.size(), secondCount);
+    EXPECT_GE (first.ticks.size(), firstCount + 3);
+    firstTicks.reset();
 }
 
 //==============================================================================

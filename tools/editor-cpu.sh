@@ -147,13 +147,14 @@ run_once() {
     sleep "$measure"
     app1="$(cpu_ticks "/proc/$app_pid")" main1="$(cpu_ticks "/proc/$app_pid/task/$app_pid")" x1="$(cpu_ticks "/proc/$xvfb_pid")"
 
-    local reduction="-"
-    [ "$mode" = audio ] && reduction="$(jack_lsp -c 2>/dev/null | grep -c "cpu_probe" || true) probe ports"
-    printf "%-8s %-9s %-6s  app %6s %%  message thread %6s %%  X server %6s %%  app+X %6s %%\n" \
+    local note=""
+    if [ "$mode" = audio ] && ! jack_lsp -c "$app_name:in_1" 2>/dev/null | grep -q cpu_probe; then
+        note="  (the tone never reached the app)"
+    fi
+    printf "%-8s %-9s %-6s  app %6s %%  message thread %6s %%  X server %6s %%  app+X %6s %%%s\n" \
         "$size" "$(window_size "$id")" "$mode" \
         "$(percent $((app1 - app0)))" "$(percent $((main1 - main0)))" "$(percent $((x1 - x0)))" \
-        "$(percent $((app1 - app0 + x1 - x0)))"
-    [ "$mode" = audio ] && [ "$reduction" = "0 probe ports" ] && echo "  (warning: the tone was not connected)"
+        "$(percent $((app1 - app0 + x1 - x0)))" "$note"
     stop_all
 }
 
