@@ -70,8 +70,7 @@ juce::String presetList (juce::AudioProcessor& processor)
 
 constexpr auto example = R"(
 Example:
-  ostrel-render --preset "Vocal Glue" --set threshold=-22 --set mix=80 --align \
-      vocals.flac vocals-compressed.wav
+  ostrel-render --preset "Vocal Glue" --set mix=80 --align vocals.flac out.wav
 )";
 } // namespace
 
