@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MeterClock.h"
+#include "FrameTicks.h"
 #include "MeterFace.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,8 +11,7 @@ class OstrelCompressorAudioProcessor;
     It polls the processor's published reduction every 33 ms, rising fast
     and returning slowly, repaints the needle and the lamp only when they
     move, and lets clicks through to the panel. */
-class GrVuMeter : public juce::Component,
-                  private MeterClock::Client
+class GrVuMeter : public juce::Component
 {
 public:
     explicit GrVuMeter (OstrelCompressorAudioProcessor&);
@@ -20,8 +19,9 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    /** One step of the needle ballistics, then a repaint of what moved. */
-    void timerCallback() override;
+    /** One 33 ms step of the needle ballistics, then a repaint of what moved.
+        The display's frames call it (see FrameTicks). */
+    void timerCallback();
 
     /** Needle angle in radians from twelve o'clock, clockwise, for a reduction in dB. */
     static float angleForReduction (float reductionDb);
@@ -67,7 +67,7 @@ private:
     float drawnNeedle = 0.0f, drawnLamp = 0.0f;
     MeterFace face { *this, [this] (juce::Graphics& g) { drawStillParts (g); } };
 
-    MeterClock::Subscription ticks { *this }; // last, so that it stops first
+    FrameTicks ticks { *this, [this] { timerCallback(); } }; // last, so that it stops first
 
     friend struct GrVuMeterProbe;
 

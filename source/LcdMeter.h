@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MeterClock.h"
+#include "FrameTicks.h"
 #include "MeterFace.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,8 +11,7 @@
 /** A two-channel segmented LCD level meter with peak-hold lines and clip
     lamps. It polls two published peak levels (dBFS) every 33 ms and repaints
     a column only when what it shows changed; a click clears the clip lamps. */
-class LcdMeter : public juce::Component,
-                 private MeterClock::Client
+class LcdMeter : public juce::Component
 {
 public:
     LcdMeter (const juce::String& caption, const std::atomic<float>& left, const std::atomic<float>& right);
@@ -21,8 +20,9 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
-    /** One step of the ballistics, then a repaint of each column whose look changed. */
-    void timerCallback() override;
+    /** One 33 ms step of the ballistics, then a repaint of each column whose
+        look changed. The display's frames call it (see FrameTicks). */
+    void timerCallback();
 
     /** See MeterFace: the panel lends the meter what it paints behind it. */
     void setBackdrop (CachedLayer::Painter paintBehind) { face.setBackdrop (std::move (paintBehind)); }
@@ -68,7 +68,7 @@ private:
     ColumnLook drawnLeft = leftLook(), drawnRight = rightLook();
     MeterFace face { *this, [this] (juce::Graphics& g) { drawStillParts (g); } };
 
-    MeterClock::Subscription ticks { *this }; // last, so that it stops first
+    FrameTicks ticks { *this, [this] { timerCallback(); } }; // last, so that it stops first
 
     friend struct LcdMeterProbe;
 

@@ -1,7 +1,6 @@
 #include "CachedLayer.h"
 #include "EditorProbe.h"
-#include "MessagePump.h"
-#include "MeterClock.h"
+#include "FrameTicks.h"
 #include "MeterProbes.h"
 
 #include <gtest/gtest.h>
@@ -145,50 +144,53 @@ TEST (CachedLayer, CopiesExactlyWhatItsPainterDrawsAndPaintsOncePerSizeAndDensit
 }
 
 //==============================================================================
-TEST (MeterClock, TicksEveryMeterInTheSameMessageAndStopsWithTheSubscription)
+// The times of the frames that tick, for frames at the given rate over the
+// given seconds, each frame a little early or late in turn.
+std::vector<double> tickTimes (FrameTicks& ticks, double frameRate, double from, double seconds)
 {
-    int dispatches = 0;
+    std::vector<double> times;
 
-    // Notes in which dispatched message each tick came.
-    struct Client final : MeterClock::Client
+    for (int frame = 0; (double) frame / frameRate < seconds; ++frame)
     {
-        explicit Client (const int& d) : dispatch (d) {}
-        void timerCallback() override { ticks.push_back (dispatch); }
+        const double t = from + (double) frame / frameRate + (frame % 2 == 0 ? 0.0004 : -0.0004);
 
-        const int& dispatch;
-        std::vector<int> ticks;
-    };
+        if (ticks.frameAt (t))
+            times.push_back (t);
+    }
 
-    const auto dispatchUntil = [&dispatches] (auto done)
+    return times;
+}
+
+TEST (FrameTicks, TickEvery33MillisecondsOnAverageAtAnyFrameRate)
+{
+    juce::Component meter;
+
+    for (const double rate : { 30.0, 60.0, 100.0, 144.0, 240.0 })
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        FrameTicks ticks { meter, [] {} };
+        const auto times = tickTimes (ticks, rate, 10.0, 20.0);
+        const double wanted = std::min (rate, 1.0 / FrameTicks::periodSeconds) * 20.0;
 
-        while (! done() && juce::Time::getMillisecondCounter() < deadline)
+        EXPECT_NEAR ((double) times.size(), wanted, 3.0) << rate << " Hz";
+        EXPECT_EQ (times.front(), 10.0 + 0.0004) << rate << " Hz"; // the first frame ticks at once
+
+        for (size_t i = 1; i < times.size(); ++i)
         {
-            ++dispatches;
-
-            if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
+            // Never two ticks on one 33 ms step, never a step skipped.
+            ASSERT_GT (times[i] - times[i - 1], 1.0 / rate - 0.001) << rate << " Hz";
+            ASSERT_LT (times[i] - times[i - 1], FrameTicks::periodSeconds + 1.0 / rate + 0.001) << rate << " Hz";
         }
-    };
+    }
+}
 
-    Client first (dispatches), second (dispatches);
-    auto firstTicks = std::make_unique<MeterClock::Subscription> (first);
-    juce::Thread::sleep (12); // a timer of its own would now run 12 ms behind
-    auto secondTicks = std::make_unique<MeterClock::Subscription> (second);
-
-    dispatchUntil ([&] { return second.ticks.size() >= 4; });
-    ASSERT_GE (second.ticks.size(), 4u);
-    const std::vector<int> lastFirst (first.ticks.end() - 4, first.ticks.end());
-    EXPECT_EQ (lastFirst, std::vector<int> (second.ticks.end() - 4, second.ticks.end()));
-
-    secondTicks.reset();
-    const auto secondCount = second.ticks.size();
-    const auto firstCount = first.ticks.size();
-    dispatchUntil ([&] { return first.ticks.size() >= firstCount + 3; });
-    EXPECT_EQ (second.ticks.size(), secondCount);
-    EXPECT_GE (first.ticks.size(), firstCount + 3);
-    firstTicks.reset();
+TEST (FrameTicks, TickOnceAfterAPauseInsteadOfCatchingUp)
+{
+    juce::Component meter;
+    FrameTicks ticks { meter, [] {} };
+    tickTimes (ticks, 60.0, 0.0, 1.0);
+    EXPECT_TRUE (ticks.frameAt (3.0));  // the window was hidden for two seconds
+    EXPECT_FALSE (ticks.frameAt (3.0 + 1.0 / 60.0));
+    EXPECT_TRUE (ticks.frameAt (3.0 + 2.0 / 60.0));
 }
 
 //==============================================================================
