@@ -6,7 +6,7 @@
 
 /** The still part of a meter: what the panel shows behind it, once the
     editor lends it that, and the meter's own scale and captions, drawn once
-    per size so that a timer tick only redraws what moves. */
+    per size so that a tick only redraws what moves. */
 class MeterFace
 {
 public:
