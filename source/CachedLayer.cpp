@@ -9,7 +9,7 @@ void CachedLayer::draw (juce::Graphics& g, int width, int height)
 
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
 
-    if (! image.isValid() || width != renderedWidth || height != renderedHeight || scale != renderedScale)
+    if (! image.isValid() || width != renderedWidth || height != renderedHeight || ! juce::exactlyEqual (scale, renderedScale))
         render (width, height, scale);
 
     // At the density it was drawn for, the copy lands on whole device pixels.

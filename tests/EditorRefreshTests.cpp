@@ -29,14 +29,20 @@ struct RepaintRecorder final : juce::CachedComponentImage
     juce::RectangleList<int> areas;
 };
 
+RepaintRecorder& recordRepaints (juce::Component& component)
+{
+    auto* recorder = new RepaintRecorder (component);
+    component.setCachedComponentImage (recorder); // which the component owns
+    recorder->areas.clear();                      // of the repaint that installing it asks for
+    return *recorder;
+}
+
 /** Puts a meter where repaints are heard and records them. */
 RepaintRecorder& recordRepaints (juce::Component& meter, juce::Rectangle<int> bounds)
 {
     meter.setBounds (bounds);
     meter.setVisible (true); // the framework drops repaints of hidden components
-    auto* recorder = new RepaintRecorder (meter);
-    meter.setCachedComponentImage (recorder);
-    return *recorder;
+    return recordRepaints (meter);
 }
 
 juce::Image render (juce::Component& component)
@@ -401,5 +407,20 @@ TEST (MeterBackdrop, TheEditorLooksAsItDidWithTransparentMeters)
         EXPECT_TRUE (samePixels (withBackdrops, transparent, 1)) << width << " x " << height;
         EXPECT_LT (differences (withBackdrops, transparent).getNumRectangles(), 20) << width << " x " << height;
     }
+}
+TEST (MeterBackdrop, TurningMojoRefreshesTheMetersThatTheMedallionsRepaintReaches)
+{
+    OstrelCompressorAudioProcessor processor;
+    OstrelCompressorAudioProcessorEditor editor (processor);
+    EditorProbe probe (editor);
+
+    // The medallion's repaint area reaches the needle meter's lower right
+    // corner; the level meters lie well clear of it.
+    auto& needle = recordRepaints (probe.component ("grMeter"));
+    auto& levels = recordRepaints (probe.component ("inMeter"));
+    processor.apvts.getParameter ("mojo")->setValueNotifyingHost (0.8f);
+
+    EXPECT_FALSE (needle.areas.isEmpty());
+    EXPECT_TRUE (levels.areas.isEmpty());
 }
 } // namespace
