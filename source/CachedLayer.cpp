@@ -27,7 +27,9 @@ void CachedLayer::render (int width, int height, float scale)
     const int pixelWidth = juce::jmax (1, juce::roundToInt ((float) width * scale));
     const int pixelHeight = juce::jmax (1, juce::roundToInt ((float) height * scale));
 
-    image = juce::Image (juce::Image::ARGB, pixelWidth, pixelHeight, true, juce::SoftwareImageType());
+    // Every layer is opaque, and three bytes a pixel instead of four add up
+    // over dozens of open editors.
+    image = juce::Image (juce::Image::RGB, pixelWidth, pixelHeight, true, juce::SoftwareImageType());
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale ((float) pixelWidth / (float) width,
                                                   (float) pixelHeight / (float) height));

@@ -4,9 +4,10 @@
 
 #include <functional>
 
-/** A picture of the parts of a component that stay still, drawn once per
-    size and pixel density and afterwards copied. Copying a cached image is a
-    plain blit, where redrawing a rescaled picture or text is not. */
+/** An opaque picture of the parts of a component that stay still, drawn
+    once per size and pixel density and afterwards copied. Copying a cached
+    image is a plain blit, where redrawing a rescaled picture or text is not.
+    The painter must cover every pixel. */
 class CachedLayer
 {
 public:

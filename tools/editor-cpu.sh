@@ -8,8 +8,10 @@
 # between -6 and -30 dBFS every half second, so the meters and the needle
 # keep moving). Every run gets its own Xvfb and a throw-away HOME.
 #
-# The figures are CPU time taken from /proc/<pid>/stat (utime + stime), so a
-# machine busy with other work changes them little.
+# The figures are CPU time taken from /proc/<pid>/stat (utime + stime), so
+# other work on the machine does not count against the app, though a loaded
+# machine still makes each wake-up dearer. The window size printed is the
+# whole window's, title bar and border included.
 #
 # usage: tools/editor-cpu.sh [BUILD_DIR]    (default: build)
 #   MEASURE_SECONDS (20) how long each run is measured
@@ -103,12 +105,12 @@ window_id() {
     return 1
 }
 
-window_size() { xwininfo -id "$1" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
+window_size() { xdotool getwindowgeometry "$1" | awk '/Geometry:/ { print $2 }'; }
 
 # Drags the editor's resize corner far down and right; the editor stops at
 # its largest size.
 make_largest() {
-    local id=$1 x y w h
+    local id=$1 x y WINDOW X Y WIDTH HEIGHT SCREEN
     eval "$(xdotool getwindowgeometry --shell "$id")"
     x=$((X + WIDTH - 6)) y=$((Y + HEIGHT - 6))
     xdotool mousemove "$x" "$y" sleep 0.3 mousedown 1 sleep 0.3 \
