@@ -44,7 +44,7 @@ stop_all() {
     for ((i = ${#started_pids[@]} - 1; i >= 0; i--)); do
         pid="${started_pids[i]}"
         kill -TERM "$pid" 2>/dev/null || continue
-        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        wait_gone "$pid" 5
         kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
@@ -52,6 +52,11 @@ stop_all() {
 }
 trap 'stop_all; rm -rf "$work_dir"' EXIT
 trap 'exit 130' INT TERM
+
+# Waits, at most the given seconds, for a process to end.
+wait_gone() {
+    for _ in $(seq $(($2 * 10))); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+}
 
 # CPU ticks (user + system) of a process, or of one of its threads.
 cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "$1/stat"; }
@@ -68,7 +73,10 @@ start_display() {
 }
 
 start_jack() {
-    export JACK_DEFAULT_SERVER="ostrel-cpu-$$"
+    # One name for every run: a server that died without signing off holds
+    # its slot in JACK's registry (of eight) until a server of the same name
+    # starts again.
+    export JACK_DEFAULT_SERVER="ostrel-editor-cpu"
     jackd --no-realtime -S -t 5000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$work_dir/jackd.log" 2>&1 &
     started_pids+=("$!")
     timeout 15 jack_wait --wait --timeout 10 > /dev/null 2>&1 || { echo "JACK did not start" >&2; exit 1; }
@@ -136,11 +144,13 @@ run_once() {
     xdotool mousemove 2040 1530
     [ "$size" = largest ] && make_largest "$id"
 
+    local probe_pid=""
     if [ "$mode" = audio ]; then
-        "$probe" --name cpu_probe --seconds $((settle + measure + 10)) --wait 30 \
+        "$probe" --name cpu_probe --seconds $((settle + measure + 2)) --wait 30 \
             --send "$app_name:in_1,$app_name:in_2" --receive "$app_name:out_1,$app_name:out_2" \
             > "$work_dir/probe.log" 2>&1 &
-        started_pids+=("$!")
+        probe_pid=$!
+        started_pids+=("$probe_pid")
     fi
 
     sleep "$settle"
@@ -157,6 +167,13 @@ run_once() {
         "$size" "$(window_size "$id")" "$mode" \
         "$(percent $((app1 - app0)))" "$(percent $((main1 - main0)))" "$(percent $((x1 - x0)))" \
         "$(percent $((app1 - app0 + x1 - x0)))" "$note"
+
+    # The JACK clients leave before the server stops: a server whose clients
+    # were killed leaves its entry in JACK's registry behind. The app quits on
+    # SIGINT; the probe ends when its tone has played.
+    kill -INT "$app_pid" 2>/dev/null || true
+    wait_gone "$app_pid" 15
+    [ -n "$probe_pid" ] && wait_gone "$probe_pid" 30
     stop_all
 }
 
