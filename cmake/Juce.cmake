@@ -1,18 +1,19 @@
 # Finds JUCE 8 in the private prefix that tools/setup.sh builds from Debian's
 # source package with our patches (tools/juce-patches) applied. The prefix is
-# named after the patch set, hashed here exactly as setup.sh does (the first 12
-# hex digits of the SHA-256 of the patches concatenated in name order).
+# named after the patch set, hashed here exactly as setup.sh does: the first 12
+# hex digits of the SHA-256 of the patches' own SHA-256s, one a line, in name
+# order (file(READ) would not keep the patches' CR bytes).
 set(OSTREL_JUCE_VERSION 8.0.6)
 
 file(GLOB ostrel_juce_patches "${CMAKE_CURRENT_LIST_DIR}/../tools/juce-patches/*.patch")
 list(SORT ostrel_juce_patches)
-set(ostrel_juce_patch_text "")
+set(ostrel_juce_patch_sums "")
 foreach(patch IN LISTS ostrel_juce_patches)
-    file(READ "${patch}" text)
-    string(APPEND ostrel_juce_patch_text "${text}")
+    file(SHA256 "${patch}" sum)
+    string(APPEND ostrel_juce_patch_sums "${sum}\n")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}")
 endforeach()
-string(SHA256 ostrel_juce_patch_hash "${ostrel_juce_patch_text}")
+string(SHA256 ostrel_juce_patch_hash "${ostrel_juce_patch_sums}")
 string(SUBSTRING "${ostrel_juce_patch_hash}" 0 12 ostrel_juce_patch_hash)
 
 if(DEFINED ENV{OSTREL_JUCE_PREFIX})

@@ -9,7 +9,7 @@ set -euo pipefail
 
 JUCE_VERSION=8.0.6
 patch_dir="$(cd "$(dirname "$0")" && pwd)/juce-patches"
-patch_hash="$(export LC_ALL=C; cd "$patch_dir" && cat *.patch | sha256sum | cut -c1-12)"
+patch_hash="$(export LC_ALL=C; cd "$patch_dir" && for p in *.patch; do sha256sum < "$p" | cut -c1-64; done | sha256sum | cut -c1-12)"
 PREFIX="${OSTREL_JUCE_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/ostrel/juce-$JUCE_VERSION-$patch_hash}"
 
 SUDO=""
