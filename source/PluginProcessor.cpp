@@ -125,11 +125,13 @@ void OstrelCompressorAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
 
 static void replaceUnusableSamplesWithSilence (float* samples, int numSamples) noexcept
 {
-    // NaN, infinities, and samples so large that their square overflows a
-    // float: those would make the power averages infinite, and starting them
-    // afresh leaves the automatic gain unsettled for seconds. Such a sample
-    // is garbage, not signal.
-    constexpr auto largestUsable = 1.0e19f;
+    // NaN, infinities, and samples far beyond any real audio: a float over
+    // of +20 dB at the full +24 dB of input gain still stays below this
+    // (about +54 dBFS). Such a sample is garbage, not signal; let through,
+    // it would drive the compressor's detector into seconds of absurd gain
+    // reduction, with the automatic gain following it, or overflow the power
+    // averages.
+    constexpr auto largestUsable = 500.0f;
 
     // A store on every sample, chosen without a branch, so that it vectorises.
     for (int i = 0; i < numSamples; ++i)

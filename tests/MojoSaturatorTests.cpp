@@ -150,6 +150,20 @@ TEST (MojoSaturator, AtZeroAmountAnOffsetFadesAway)
     EXPECT_LT (peakOf (out, 24000), 1e-4f) << "gone after half a second";
 }
 
+// Past the clip the blocker keeps only what came through: after a clipped
+// burst it settles as from a full-scale step, however large the burst was.
+TEST (MojoSaturator, AClippedBurstLeavesTheDcBlockerSettledSoonAfter)
+{
+    for (const auto burst : { 10.0f, -1000.0f, 1e18f })
+    {
+        auto saturator = makeSaturator (0.0f);
+        const auto out = render (*saturator, 2, 9600, [&] (int, int i) { return i >= 480 && i < 544 ? burst : 0.0f; });
+
+        EXPECT_GE (out.getMagnitude (0, 480, 80), 1.4f) << burst << ": the burst comes through, clipped";
+        EXPECT_LT (peakOf (out, 544 + 4800), 1e-3f) << burst << ": still ringing 100 ms after";
+    }
+}
+
 // A hard-clipped oversampled sine comes back through the down-sampling
 // filter with some overshoot; without the clip it would keep its amplitude.
 struct ClipCase

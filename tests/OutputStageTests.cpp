@@ -98,6 +98,23 @@ TEST (OutputStage, MakeUpApproachesTheLostPowerWithAOneSecondTimeConstant)
     EXPECT_NEAR (stage->getAutoGainDb(), 6.0f, 0.01f);
 }
 
+// The processed path ends in a clip at 1.5; an over that the clip took off
+// is no loss for the make-up to restore.
+TEST (OutputStage, AnOverTheClipTookOffLeavesTheMakeUpAlone)
+{
+    auto stage = makeStage();
+    runConstant (*stage, tenSeconds, dryLevel, dryLevel);
+    ASSERT_NEAR (stage->getAutoGainDb(), 0.0f, 1e-3f);
+
+    for (const auto over : { 10.0f, -1e18f })
+    {
+        runConstant (*stage, 1, over, std::copysign (1.5f, over));
+        EXPECT_NEAR (stage->getAutoGainDb(), 0.0f, 1e-3f) << over;
+        runConstant (*stage, oneSecond, dryLevel, dryLevel);
+        EXPECT_NEAR (stage->getAutoGainDb(), 0.0f, 1e-3f) << over;
+    }
+}
+
 struct MakeUpCase
 {
     double processedRelativeDb;

@@ -24,6 +24,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev liblilv-dev lv2-dev sordi
   clang libclang-rt-14-dev
   jackd2 jalv
+  lilv-utils desktop-file-utils appstream help2man man-db file lintian
 )
 
 missing=()

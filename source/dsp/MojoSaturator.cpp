@@ -57,13 +57,13 @@ struct DcBlockAndClip
     using Lanes = HalfBandOversampler::Lanes;
 
     float previousIn[2], previousOut[2];
-    float dcCoeff, compensation;
+    float dcCoeff, compensation, memoryLimit;
 
     float block (int ch, float y) noexcept
     {
         const auto v = previousOut[ch] * dcCoeff + (y - previousIn[ch]);
         previousIn[ch] = y;
-        previousOut[ch] = v;
+        previousOut[ch] = juce::jlimit (-memoryLimit, memoryLimit, v);
         return v;
     }
 
@@ -76,6 +76,15 @@ struct DcBlockAndClip
         const auto v = Lanes { leftEven, leftOdd, rightEven, rightOdd } * compensation;
         const auto low = Lanes { -1.5f, -1.5f, -1.5f, -1.5f }, high = Lanes { 1.5f, 1.5f, 1.5f, 1.5f };
         return v < low ? low : (high < v ? high : v); // as juce::jlimit, lane by lane
+    }
+
+    /** The blocker forgets what the clip takes off: remembered, a spike would
+        keep it ringing at the clip long after the spike, for as long as the
+        spike was large. The limit sits a hair beyond the clip, so that
+        inside the clip the blocker is untouched, rounding included. */
+    static float memoryLimitFor (float compensation) noexcept
+    {
+        return MojoSaturator::clipLevel / compensation * (1.0f + 1.0e-6f);
     }
 };
 } // namespace
@@ -122,7 +131,8 @@ void MojoSaturator::process (juce::dsp::AudioBlock<float> block, float averageRe
             shapeChannel (upsampled.getChannelPointer ((size_t) ch), upsampledLength, shapes[ch]);
 
     // The DC blocker and the safety clip run on the way into the decimation.
-    DcBlockAndClip dcBlockAndClip { { dcBlockIn[0], dcBlockIn[1] }, { dcBlockOut[0], dcBlockOut[1] }, dcCoeff, compensation };
+    DcBlockAndClip dcBlockAndClip { { dcBlockIn[0], dcBlockIn[1] }, { dcBlockOut[0], dcBlockOut[1] },
+                                    dcCoeff, compensation, DcBlockAndClip::memoryLimitFor (compensation) };
     oversampler->processSamplesDown (processed, dcBlockAndClip);
 
     // A mono block leaves the right channel's blocker as it was.

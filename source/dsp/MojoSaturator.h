@@ -38,6 +38,9 @@ public:
         block size). averageReductionDb is the compressor's slow average. */
     void process (juce::dsp::AudioBlock<float> block, float averageReductionDb) noexcept;
 
+    /** The safety clip at the end of the stage, in either direction. */
+    static constexpr float clipLevel = 1.5f;
+
     /** Level compensation C for an amount m and a drive-boost a (0 to 1). */
     static float levelCompensation (float amount, float averageDrive) noexcept;
 

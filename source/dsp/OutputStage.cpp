@@ -1,6 +1,7 @@
 #include "OutputStage.h"
 #include "FastMath.h"
 #include "GainComputer.h"
+#include "MojoSaturator.h"
 
 namespace ostrel::dsp
 {
@@ -25,6 +26,14 @@ struct MeanSquares
     float dry, wet;
 };
 
+// The processed signal ends in the mojo stage's safety clip. The dry one is
+// measured as if it did too, or what the clip takes off an over would come
+// back as make-up for seconds afterwards; inside the clip it is as it is.
+float limitedLikeTheProcessedPath (float drySample) noexcept
+{
+    return juce::jlimit (-MojoSaturator::clipLevel, MojoSaturator::clipLevel, drySample);
+}
+
 MeanSquares meanSquares (const juce::dsp::AudioBlock<float>& dry, const juce::dsp::AudioBlock<float>& wet) noexcept
 {
     // Each sum in the order the samples come, channel after channel; side by
@@ -38,7 +47,8 @@ MeanSquares meanSquares (const juce::dsp::AudioBlock<float>& dry, const juce::ds
 
         for (size_t i = 0; i < dry.getNumSamples(); ++i)
         {
-            drySum += (double) d[i] * (double) d[i];
+            const auto limitedDry = (double) limitedLikeTheProcessedPath (d[i]);
+            drySum += limitedDry * limitedDry;
             wetSum += (double) x[i] * (double) x[i];
         }
     }

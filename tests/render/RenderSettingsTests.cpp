@@ -144,3 +144,70 @@ TEST (RenderSettings, PresetsByNumberOrNameInAnyCase)
     }
 }
 } // namespace ostrel::render::test
+
+namespace ostrel::render::test
+{
+namespace
+{
+juce::Result applySet (OstrelCompressorAudioProcessor& processor, const juce::String& assignment)
+{
+    const auto line = parseCommandLine (arguments ({ "--set", assignment.toRawUTF8(), "in.wav", "out.wav" }));
+    return line.error.isEmpty() ? applySettings (processor, line.options) : juce::Result::fail (line.error);
+}
+} // namespace
+
+TEST (RenderSettings, EveryParameterTakesBothEndsOfItsRangeAsWritten)
+{
+    // The ends as the help and the editor show them.
+    const std::tuple<const char*, const char*, const char*> ends[] {
+        { "input", "-24", "24" },     { "threshold", "-48", "0" }, { "ratio", "1", "20" },
+        { "attack", "0.05", "100" },  { "release", "30", "1500" }, { "autorelease", "0", "1" },
+        { "mojo", "0", "100" },       { "mojoon", "0", "1" },      { "mix", "0", "100" },
+        { "output", "-24", "24" },    { "autogain", "0", "1" },    { "bypass", "0", "1" },
+    };
+
+    OstrelCompressorAudioProcessor processor;
+    ASSERT_EQ (std::size (ends), (size_t) processor.getParameters().size()) << "a parameter is missing from the table";
+
+    for (const auto& [id, low, high] : ends)
+    {
+        const auto& range = processor.apvts.getParameter (id)->getNormalisableRange();
+
+        for (const auto& [text, end] : { std::pair { low, range.start }, std::pair { high, range.end } })
+        {
+            const auto result = applySet (processor, juce::String (id) + "=" + text);
+            ASSERT_TRUE (result.wasOk()) << id << "=" << text << ": " << result.getErrorMessage();
+            EXPECT_EQ (plainValue (processor, id), end) << id << "=" << text;
+        }
+    }
+}
+
+TEST (RenderSettings, DigitsBeyondAFloatsPrecisionRoundToTheRangeEnd)
+{
+    const std::tuple<const char*, const char*, float> cases[] {
+        { "attack", "0.0500000000001", 0.05f }, { "attack", "0.04999999999", 0.05f },
+        { "release", "1500.00001", 1500.0f },   { "threshold", "-48.0000001", -48.0f },
+        { "input", "-24.0000001", -24.0f },     { "mix", "100.000000000000001", 100.0f },
+    };
+
+    for (const auto& [id, text, expected] : cases)
+    {
+        OstrelCompressorAudioProcessor processor;
+        const auto result = applySet (processor, juce::String (id) + "=" + text);
+        ASSERT_TRUE (result.wasOk()) << id << "=" << text << ": " << result.getErrorMessage();
+        EXPECT_EQ (plainValue (processor, id), expected) << id << "=" << text;
+    }
+}
+
+TEST (RenderSettings, ValuesReallyOutsideTheRangeAreRefused)
+{
+    for (const auto* assignment : { "attack=0.0499", "release=1500.001", "threshold=0.0001", "input=-24.01",
+                                    "mix=1e300", "ratio=-1e300", "ratio=0.999" })
+    {
+        OstrelCompressorAudioProcessor processor;
+        const auto result = applySet (processor, assignment);
+        EXPECT_TRUE (result.failed()) << assignment;
+        EXPECT_TRUE (result.getErrorMessage().contains ("is outside its range")) << assignment << ": " << result.getErrorMessage();
+    }
+}
+} // namespace ostrel::render::test

@@ -285,3 +285,80 @@ TEST_F (RenderToolTest, EveryErrorIsOneLineAndLeavesTheFilesAlone)
     }
 }
 } // namespace ostrel::render::test
+
+namespace ostrel::render::test
+{
+namespace
+{
+/** Keeps only the first bytes of a file, as an interrupted copy would. */
+void cutShort (const juce::File& file, juce::int64 bytesToKeep)
+{
+    juce::MemoryBlock data;
+    ASSERT_TRUE (file.loadFileAsData (data));
+    ASSERT_LT (bytesToKeep, (juce::int64) data.getSize());
+    ASSERT_TRUE (file.replaceWithData (data.getData(), (size_t) bytesToKeep));
+}
+
+/** Overwrites the middle third of a file, as a bad sector would. */
+void scribbleOverTheMiddle (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    ASSERT_TRUE (file.loadFileAsData (data));
+    const auto third = data.getSize() / 3;
+    std::fill_n (static_cast<char*> (data.getData()) + third, third, (char) 0x55);
+    ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
+}
+} // namespace
+
+TEST_F (RenderToolTest, AnInputThatEndsBeforeItsHeaderSaysOrCannotBeDecodedIsAnErrorAndWritesNothing)
+{
+    // Three seconds of stereo noise each; the header still says three seconds.
+    const auto threeSeconds = makeNoise (2, 3 * (int) sampleRate, 5, 0.5f);
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+
+    const auto keepSeconds = [&] (const juce::File& file, double seconds, int bytesPerFrame)
+    {
+        const auto missing = (juce::int64) ((3.0 - seconds) * sampleRate) * bytesPerFrame;
+        cutShort (file, file.getSize() - missing);
+    };
+
+    const struct
+    {
+        juce::AudioFormat& format;
+        const char* name;
+        std::function<void (const juce::File&)> cut;
+        const char* expected;
+    } cases[] {
+        { wav, "header-only.wav", [&] (const juce::File& f) { keepSeconds (f, 0.0, 2 * 3); }, "could read only 0.00 s of 3.00 s" },
+        { wav, "short.wav", [&] (const juce::File& f) { keepSeconds (f, 0.28, 2 * 3); }, "could read only 0.28 s of 3.00 s" },
+        { wav, "last-block-short.wav", [&] (const juce::File& f) { keepSeconds (f, 2.999, 2 * 3); },
+          "could read only 2.99 s of 3.00 s" },
+        { aiff, "short.aiff", [&] (const juce::File& f) { keepSeconds (f, 1.505, 2 * 3); }, "could read only 1.50 s of 3.00 s" },
+        { flac, "short.flac", [] (const juce::File& f) { cutShort (f, 3000); }, " s of 3.00 s" },
+        { flac, "half.flac", [] (const juce::File& f) { cutShort (f, f.getSize() / 2); }, " s of 3.00 s" },
+        { flac, "damaged.flac", [] (const juce::File& f) { scribbleOverTheMiddle (f); }, " s of 3.00 s" },
+    };
+
+    const auto outFile = folder.file ("out.wav");
+
+    for (const auto& c : cases)
+    {
+        const auto inFile = folder.file (c.name);
+        ASSERT_TRUE (writeAudioFile (inFile, c.format, threeSeconds, sampleRate, 24)) << c.name;
+        c.cut (inFile);
+        ASSERT_TRUE (outFile.replaceWithText ("an earlier render that must survive"));
+        const auto namesBefore = folder.listNames();
+
+        const auto run = runRenderTool ({ path (inFile), path (outFile) });
+        EXPECT_EQ (run.exitCode, 1) << c.name;
+        EXPECT_TRUE (isOneLine (run.standardError)) << c.name << "\n" << run.standardError;
+        EXPECT_NE (run.standardError.find (path (inFile) + ": could read only "), std::string::npos) << run.standardError;
+        EXPECT_NE (run.standardError.find (c.expected), std::string::npos) << c.name << "\n" << run.standardError;
+        EXPECT_EQ (run.standardOutput, "") << c.name;
+        EXPECT_EQ (outFile.loadFileAsString(), "an earlier render that must survive") << c.name;
+        EXPECT_EQ (folder.listNames(), namesBefore) << c.name << ": nothing left behind";
+    }
+}
+} // namespace ostrel::render::test

@@ -1,6 +1,8 @@
 // Draws the editor's panel and medallion pictures into a folder (assets/ by
-// default): ostrel_artwork [folder]
+// default), and the application icon at each size into its icons/ folder:
+// ostrel_artwork [folder]
 
+#include "IconArtwork.h"
 #include "MedallionArtwork.h"
 #include "PanelArtwork.h"
 
@@ -25,6 +27,23 @@ bool writePng (const juce::Image& image, const juce::File& file)
     std::cout << file.getFullPathName() << ": " << image.getWidth() << " x " << image.getHeight() << "\n";
     return true;
 }
+
+bool writeIcons (const juce::File& folder)
+{
+    if (! folder.createDirectory())
+    {
+        std::cerr << "ostrel_artwork: cannot create " << folder.getFullPathName() << "\n";
+        return false;
+    }
+
+    const auto icon = drawIcon();
+
+    for (const int size : iconSizes())
+        if (! writePng (scaledIcon (icon, size), folder.getChildFile ("icon-" + juce::String (size) + ".png")))
+            return false;
+
+    return true;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -39,6 +58,7 @@ int main (int argc, char** argv)
     }
 
     const bool ok = writePng (drawPanel(), folder.getChildFile ("background.png"))
-                 && writePng (drawMedallion(), folder.getChildFile ("mojo_medallion.png"));
+                 && writePng (drawMedallion(), folder.getChildFile ("mojo_medallion.png"))
+                 && writeIcons (folder.getChildFile ("icons"));
     return ok ? 0 : 1;
 }

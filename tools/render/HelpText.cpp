@@ -35,7 +35,8 @@ that takes one value, the last one given counts.
 When done, one line on standard output sums up the render: the largest gain
 reduction and the input and output peaks. On a terminal a progress bar is
 shown on standard error while long files render. On any error, one line on
-standard error says what went wrong and the exit status is 1.
+standard error says what went wrong and the exit status is 1; an input that
+ends before its header says, or cannot be decoded to its end, is such an error.
 )";
 
 juce::String describeRange (const juce::RangedAudioParameter& parameter)
@@ -70,8 +71,7 @@ juce::String presetList (juce::AudioProcessor& processor)
 
 constexpr auto example = R"(
 Example:
-  ostrel-render --preset "Vocal Glue" --set threshold=-22 --set mix=80 --align \
-      vocals.flac vocals-compressed.wav
+  ostrel-render --preset "Vocal Glue" --set mix=80 --align vocals.flac out.wav
 )";
 } // namespace
 

@@ -17,19 +17,58 @@ juce::String whyUnreadable (const juce::File& file)
 
     return {};
 }
+
+InputEndWatch::Sign signOfRunningOut (const juce::AudioFormat& format)
+{
+    if (dynamic_cast<const juce::WavAudioFormat*> (&format) != nullptr
+        || dynamic_cast<const juce::AiffAudioFormat*> (&format) != nullptr)
+        return InputEndWatch::Sign::anyShortRead;
+
+    if (dynamic_cast<const juce::FlacAudioFormat*> (&format) != nullptr)
+        return InputEndWatch::Sign::readAtTheEnd;
+
+    return InputEndWatch::Sign::none;
+}
+
+// Chosen by the file's extension, as the format manager does, but reading
+// through a watched stream.
+void openReader (const juce::File& file, InputFile& input)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (auto* format : formats)
+    {
+        if (! format->canHandleFile (file))
+            continue;
+
+        auto stream = file.createInputStream();
+
+        if (stream == nullptr)
+            return;
+
+        auto watched = std::make_unique<InputEndWatch> (std::move (stream), signOfRunningOut (*format));
+
+        if (auto* reader = format->createReaderFor (watched.get(), false))
+        {
+            input.reader.reset (reader);
+            input.endWatch = watched.release();
+            return;
+        }
+    }
+}
 } // namespace
 
 InputFile openInputFile (const juce::File& file)
 {
     InputFile input;
+    input.file = file;
     input.error = whyUnreadable (file);
 
     if (input.error.isNotEmpty())
         return input;
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    input.reader.reset (formats.createReaderFor (file));
+    openReader (file, input);
 
     if (input.reader == nullptr)
         input.error = file.getFullPathName() + " is not in a format I can read (WAV, AIFF, FLAC or Ogg Vorbis)";
@@ -38,7 +77,10 @@ InputFile openInputFile (const juce::File& file)
                       + " channels; only mono and stereo files can be rendered";
 
     if (input.error.isNotEmpty())
+    {
         input.reader.reset();
+        input.endWatch = nullptr;
+    }
 
     return input;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InputEndWatch.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace ostrel::render
@@ -7,7 +9,9 @@ namespace ostrel::render
 /** An audio file opened for reading, or the reason it could not be. */
 struct InputFile
 {
+    juce::File file;
     std::unique_ptr<juce::AudioFormatReader> reader;
+    InputEndWatch* endWatch = nullptr; // the stream the reader owns and reads from
     juce::String error;
 };
 

@@ -23,9 +23,42 @@ juce::Result OfflineRenderer::prepare (double sampleRate, int numChannels)
     return juce::Result::ok();
 }
 
-juce::Result OfflineRenderer::render (juce::AudioFormatReader& input, WavOutputFile& output,
-                                      const ProgressCallback& progress)
+namespace
 {
+// The file is read in short pieces, so that where it stops short is known to
+// within one of them whatever the block size.
+constexpr int readPieceSamples = 256;
+
+/** Reads the block from the file at position; gives how many of its samples,
+    from the start, the file really held: all of them unless it stops short. */
+int readBlock (InputFile& input, juce::AudioBuffer<float>& block, juce::int64 position)
+{
+    for (int done = 0; done < block.getNumSamples(); done += readPieceSamples)
+    {
+        const auto piece = juce::jmin (readPieceSamples, block.getNumSamples() - done);
+
+        if (! input.reader->read (&block, done, piece, position + done, true, true) || input.endWatch->hasRunOut())
+            return done;
+    }
+
+    return block.getNumSamples();
+}
+
+juce::Result couldReadOnly (const InputFile& input, juce::int64 samplesRead)
+{
+    // To the hundredth, as the summary gives lengths, but never so far up
+    // that a file missing its last milliseconds reads as whole.
+    const auto secondsPromised = (double) input.reader->lengthInSamples / input.reader->sampleRate;
+    const auto nearest = std::round ((double) samplesRead / input.reader->sampleRate * 100.0) / 100.0;
+    const auto secondsRead = juce::jmax (0.0, juce::jmin (nearest, std::floor (secondsPromised * 100.0) / 100.0 - 0.01));
+    return juce::Result::fail (input.file.getFullPathName() + ": could read only " + juce::String (secondsRead, 2)
+                               + " s of " + juce::String (secondsPromised, 2) + " s");
+}
+} // namespace
+
+juce::Result OfflineRenderer::render (InputFile& inputFile, WavOutputFile& output, const ProgressCallback& progress)
+{
+    auto& input = *inputFile.reader;
     const auto numChannels = (int) input.numChannels;
 
     if (auto prepared = prepare (input.sampleRate, numChannels); prepared.failed())
@@ -34,6 +67,7 @@ juce::Result OfflineRenderer::render (juce::AudioFormatReader& input, WavOutputF
     const juce::int64 latency = alignToInput ? processor.getLatencySamples() : 0;
     const auto total = input.lengthInSamples + latency;
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    inputFile.endWatch->startWatching();
     juce::MidiBuffer noMidi;
 
     for (juce::int64 position = 0; position < total; position += blockSize)
@@ -42,9 +76,10 @@ juce::Result OfflineRenderer::render (juce::AudioFormatReader& input, WavOutputF
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, numSamples);
 
         // Past the end of the file the reader fills in silence, which is what
-        // flushes the latency out of the processor.
-        if (! input.read (&block, 0, numSamples, position, true, true))
-            return juce::Result::fail ("reading the input failed at sample " + juce::String (position));
+        // flushes the latency out of the processor. It does the same, and
+        // reports success, where the file stops short: only the watch tells.
+        if (const auto held = readBlock (inputFile, block, position); held < numSamples)
+            return couldReadOnly (inputFile, juce::jmin (position + held, input.lengthInSamples));
 
         processor.processBlock (block, noMidi);
         meters.addBlock (processor);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InputFile.h"
 #include "MeterSummary.h"
 #include "WavOutputFile.h"
 
@@ -21,8 +22,10 @@ public:
     OfflineRenderer (OstrelCompressorAudioProcessor& processor, int blockSize, bool alignToInput);
 
     /** Prepares the processor for the file's rate and channel layout, then
-        renders all of it into the output. */
-    juce::Result render (juce::AudioFormatReader& input, WavOutputFile& output, const ProgressCallback& progress);
+        renders all of it into the output. A file that ends before its header
+        says, or cannot be decoded to its end, fails the render, saying how
+        much of it could be read. */
+    juce::Result render (InputFile& input, WavOutputFile& output, const ProgressCallback& progress);
 
     const MeterSummary& getMeterSummary() const noexcept { return meters; }
 

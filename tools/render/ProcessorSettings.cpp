@@ -1,6 +1,9 @@
 #include "ProcessorSettings.h"
 #include "NumberParsing.h"
 
+#include <limits>
+#include <optional>
+
 namespace ostrel::render
 {
 namespace
@@ -65,6 +68,21 @@ juce::String knownParameterIds (const juce::AudioProcessor& processor)
     return ids.joinIntoString (", ");
 }
 
+// The range ends are floats: 0.05 as typed is a double a hair below the float
+// 0.05f, and "100.0000001" rounds to 100. What the parameter would hold is
+// compared, so a range's own end, written as the user reads it, is accepted.
+std::optional<float> toFloatWithin (double value, const juce::NormalisableRange<float>& range)
+{
+    // Limited first: a double beyond the float range has no float to round to.
+    constexpr auto largest = (double) std::numeric_limits<float>::max();
+    const auto rounded = (float) juce::jlimit (-largest, largest, value);
+
+    if (! (rounded >= range.start && rounded <= range.end))
+        return std::nullopt;
+
+    return rounded;
+}
+
 juce::Result applyParameter (OstrelCompressorAudioProcessor& processor, const ParameterSetting& setting)
 {
     auto* parameter = processor.apvts.getParameter (setting.id);
@@ -74,12 +92,13 @@ juce::Result applyParameter (OstrelCompressorAudioProcessor& processor, const Pa
                                    + knownParameterIds (processor) + ")");
 
     const auto& range = parameter->getNormalisableRange();
+    const auto value = toFloatWithin (setting.value, range);
 
-    if (setting.value < range.start || setting.value > range.end)
+    if (! value.has_value())
         return juce::Result::fail (setting.id + "=" + juce::String (setting.value) + " is outside its range "
                                    + juce::String (range.start) + " to " + juce::String (range.end));
 
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) setting.value));
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (*value));
     return juce::Result::ok();
 }
 } // namespace

@@ -66,7 +66,7 @@ juce::Result runRender (const RenderOptions& options)
     if (auto checked = checkOutputPath (options); checked.failed())
         return checked;
 
-    const auto input = openInputFile (options.input);
+    auto input = openInputFile (options.input);
 
     if (input.reader == nullptr)
         return juce::Result::fail (input.error);
@@ -98,7 +98,7 @@ juce::Result runRender (const RenderOptions& options)
             return interrupted == 0;
         };
 
-        if (auto rendered = renderer.render (reader, output, keepGoing); rendered.failed())
+        if (auto rendered = renderer.render (input, output, keepGoing); rendered.failed())
             return rendered;
     }
 

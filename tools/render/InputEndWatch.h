@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace ostrel::render
+{
+/** The stream an audio reader decodes from, watched for the moment the reader
+    wants bytes the file no longer holds: a file that ends before its header
+    says. The readers fill such a gap with silence and report success, so
+    this is the only sign of it. */
+class InputEndWatch final : public juce::InputStream
+{
+public:
+    /** What gives away a file that ends too soon depends on how its reader reads. */
+    enum class Sign
+    {
+        anyShortRead, // the reader asks for exactly the bytes its header promises (WAV, AIFF)
+        readAtTheEnd, // a decoder reads ahead, so its last read is short as a rule (FLAC)
+        none          // the length is found from the data itself, so it cannot promise more (Ogg)
+    };
+
+    InputEndWatch (std::unique_ptr<juce::InputStream> source, Sign signOfRunningOut);
+
+    /** Called once the reader is open: finding the length may read to the end. */
+    void startWatching() noexcept { watching = true; }
+
+    bool hasRunOut() const noexcept { return ranOut; }
+
+    juce::int64 getTotalLength() override;
+    bool isExhausted() override;
+    int read (void* destBuffer, int maxBytesToRead) override;
+    juce::int64 getPosition() override;
+    bool setPosition (juce::int64 newPosition) override;
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+    const Sign sign;
+    bool watching = false, ranOut = false;
+};
+} // namespace ostrel::render
