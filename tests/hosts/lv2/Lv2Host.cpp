@@ -7,7 +7,7 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
-#include <cstring>
+#include <algorithm>
 #include <stdexcept>
 
 namespace lv2host

@@ -15,6 +15,7 @@
 #include <pthread.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
