@@ -38,7 +38,9 @@ message(STATUS "JUCE ${JUCE_VERSION} from ${JUCE_DIR}")
 
 # Debian's repack of the framework drops its bundled codecs and image
 # libraries; link the system ones wherever juce_audio_formats or juce_graphics
-# end up in a target.
+# end up in a target. The image libraries alone serve a target whose audio
+# formats unit is built without the FLAC and Ogg Vorbis codecs (the plug-ins).
 find_package(PkgConfig REQUIRED)
+pkg_check_modules(OSTREL_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
 pkg_check_modules(OSTREL_SYSTEM_CODECS REQUIRED IMPORTED_TARGET
     libpng libjpeg zlib flac vorbis vorbisenc vorbisfile ogg)
