@@ -30,6 +30,10 @@ InputEndWatch::Sign signOfRunningOut (const juce::AudioFormat& format)
     return InputEndWatch::Sign::none;
 }
 
+// The file is read in short pieces, so that where it stops short is known to
+// within one of them whatever the block size.
+constexpr int readPieceSamples = 256;
+
 // Chosen by the file's extension, as the format manager does, but reading
 // through a watched stream.
 void openReader (const juce::File& file, InputFile& input)
@@ -83,5 +87,17 @@ InputFile openInputFile (const juce::File& file)
     }
 
     return input;
+}
+int readInputBlock (InputFile& input, juce::AudioBuffer<float>& block, juce::int64 position)
+{
+    for (int done = 0; done < block.getNumSamples(); done += readPieceSamples)
+    {
+        const auto piece = juce::jmin (readPieceSamples, block.getNumSamples() - done);
+
+        if (! input.reader->read (&block, done, piece, position + done, true, true) || input.endWatch->hasRunOut())
+            return done;
+    }
+
+    return block.getNumSamples();
 }
 } // namespace ostrel::render

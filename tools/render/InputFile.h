@@ -19,4 +19,10 @@ struct InputFile
     FLAC, Ogg Vorbis), telling apart a missing file, one that cannot be read,
     one in an unknown format and one with more channels than the processor has. */
 InputFile openInputFile (const juce::File& file);
+
+/** Reads the block from an opened file at position (past its end, silence);
+    gives how many of the block's samples, from the start, the file really
+    held: all of them unless it stops short, which is only watched for once
+    the file's endWatch has been started. */
+int readInputBlock (InputFile& input, juce::AudioBuffer<float>& block, juce::int64 position);
 } // namespace ostrel::render
