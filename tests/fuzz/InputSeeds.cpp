@@ -4,6 +4,7 @@
 // the file holds. Every seed starts with the byte that picks its extension.
 
 #include "InputFileNames.h"
+#include "OggPages.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -82,12 +83,12 @@ juce::uint8* at (juce::MemoryBlock& bytes, size_t offset)
     return static_cast<juce::uint8*> (bytes.getData()) + offset;
 }
 
-/** Where a four-character chunk name first appears from an offset on, or the block's size. */
-size_t find (const juce::MemoryBlock& bytes, const char* name, size_t from = 0)
+/** Where a four-character chunk name first appears, or the block's size. */
+size_t find (const juce::MemoryBlock& bytes, const char* name)
 {
     const auto* data = static_cast<const char*> (bytes.getData());
 
-    for (size_t i = from; i + 4 <= bytes.getSize(); ++i)
+    for (size_t i = 0; i + 4 <= bytes.getSize(); ++i)
         if (std::memcmp (data + i, name, 4) == 0)
             return i;
 
@@ -136,40 +137,6 @@ void promiseMoreFlac (juce::MemoryBlock& bytes, juce::uint32 factor)
         field[i] = (juce::uint8) (total & 0xff);
 }
 
-juce::uint32 oggPageChecksum (const juce::uint8* page, size_t size)
-{
-    juce::uint32 crc = 0;
-
-    for (size_t i = 0; i < size; ++i)
-    {
-        crc ^= (juce::uint32) page[i] << 24;
-
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
-    }
-
-    return crc;
-}
-
-void promiseMoreOgg (juce::MemoryBlock& bytes, juce::uint32 factor)
-{
-    // The length is the last page's granule position: it is raised, and the
-    // page's checksum made to match, so the page is still taken.
-    size_t last = 0;
-
-    for (auto next = find (bytes, "OggS"); next < bytes.getSize(); next = find (bytes, "OggS", next + 4))
-        last = next;
-
-    auto* page = at (bytes, last);
-    const auto granule = (juce::int64) juce::ByteOrder::littleEndianInt64 (page + 6) * factor;
-    const auto littleGranule = juce::ByteOrder::swapIfBigEndian ((juce::uint64) granule);
-    std::memcpy (page + 6, &littleGranule, 8);
-
-    std::memset (page + 22, 0, 4);
-    const auto crc = juce::ByteOrder::swapIfBigEndian (oggPageChecksum (page, bytes.getSize() - last));
-    std::memcpy (page + 22, &crc, 4);
-}
-
 void promiseMore (Format format, juce::MemoryBlock& bytes, juce::uint32 factor)
 {
     switch (format)
@@ -177,7 +144,7 @@ void promiseMore (Format format, juce::MemoryBlock& bytes, juce::uint32 factor)
         case wav:  promiseMoreWav (bytes, factor); break;
         case aiff: promiseMoreAiff (bytes, factor); break;
         case flac: promiseMoreFlac (bytes, factor); break;
-        case ogg:  promiseMoreOgg (bytes, factor); break;
+        case ogg:  ostrel::render::test::promiseMoreOggSamples (bytes, factor); break;
     }
 }
 

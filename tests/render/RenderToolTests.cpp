@@ -1,5 +1,6 @@
 // Runs the built ostrel-render program on generated files.
 #include "AudioFixtures.h"
+#include "OggPages.h"
 #include "PluginProcessor.h"
 #include "RenderToolRunner.h"
 #include "ScratchFolder.h"
@@ -299,6 +300,15 @@ void cutShort (const juce::File& file, juce::int64 bytesToKeep)
     ASSERT_TRUE (file.replaceWithData (data.getData(), (size_t) bytesToKeep));
 }
 
+/** Makes an Ogg file's length, read from its last page, twice what its pages hold. */
+void promiseTwiceTheOggSamples (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    ASSERT_TRUE (file.loadFileAsData (data));
+    promiseMoreOggSamples (data, 2);
+    ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
+}
+
 /** Overwrites the middle third of a file, as a bad sector would. */
 void scribbleOverTheMiddle (const juce::File& file)
 {
@@ -317,6 +327,7 @@ TEST_F (RenderToolTest, AnInputThatEndsBeforeItsHeaderSaysOrCannotBeDecodedIsAnE
     juce::WavAudioFormat wav;
     juce::AiffAudioFormat aiff;
     juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
 
     const auto keepSeconds = [&] (const juce::File& file, double seconds, int bytesPerFrame)
     {
@@ -339,6 +350,7 @@ TEST_F (RenderToolTest, AnInputThatEndsBeforeItsHeaderSaysOrCannotBeDecodedIsAnE
         { flac, "short.flac", [] (const juce::File& f) { cutShort (f, 3000); }, " s of 3.00 s" },
         { flac, "half.flac", [] (const juce::File& f) { cutShort (f, f.getSize() / 2); }, " s of 3.00 s" },
         { flac, "damaged.flac", [] (const juce::File& f) { scribbleOverTheMiddle (f); }, " s of 3.00 s" },
+        { ogg, "promises-more.ogg", [] (const juce::File& f) { promiseTwiceTheOggSamples (f); }, " s of 6.00 s" },
     };
 
     const auto outFile = folder.file ("out.wav");

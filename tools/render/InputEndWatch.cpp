@@ -16,16 +16,28 @@ bool InputEndWatch::isExhausted()
 {
     // A decoder asks this only when it needs more bytes.
     const auto exhausted = source->isExhausted();
-    ranOut = ranOut || (watching && sign != Sign::none && exhausted);
+    ranOut = ranOut || (watching && exhausted && (sign == Sign::anyShortRead || sign == Sign::readAtTheEnd));
     return exhausted;
 }
 
 int InputEndWatch::read (void* destBuffer, int maxBytesToRead)
 {
     const auto bytesRead = source->read (destBuffer, maxBytesToRead);
-    const auto cameShort = bytesRead < maxBytesToRead;
-    const auto atTheEnd = cameShort && bytesRead <= 0;
-    ranOut = ranOut || (watching && (sign == Sign::anyShortRead ? cameShort : sign == Sign::readAtTheEnd && atTheEnd));
+
+    if (! watching || bytesRead >= maxBytesToRead)
+        return bytesRead;
+
+    const auto atTheEnd = bytesRead <= 0;
+    readsAtTheEnd += atTheEnd ? 1 : 0;
+
+    switch (sign)
+    {
+        case Sign::anyShortRead:       ranOut = true; break;
+        case Sign::readAtTheEnd:       ranOut = ranOut || atTheEnd; break;
+        case Sign::secondReadAtTheEnd: ranOut = ranOut || readsAtTheEnd >= 2; break;
+        case Sign::none:               break;
+    }
+
     return bytesRead;
 }
 

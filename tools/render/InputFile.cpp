@@ -27,6 +27,9 @@ InputEndWatch::Sign signOfRunningOut (const juce::AudioFormat& format)
     if (dynamic_cast<const juce::FlacAudioFormat*> (&format) != nullptr)
         return InputEndWatch::Sign::readAtTheEnd;
 
+    if (dynamic_cast<const juce::OggVorbisAudioFormat*> (&format) != nullptr)
+        return InputEndWatch::Sign::secondReadAtTheEnd;
+
     return InputEndWatch::Sign::none;
 }
 
@@ -90,11 +93,19 @@ InputFile openInputFile (const juce::File& file)
 }
 int readInputBlock (InputFile& input, juce::AudioBuffer<float>& block, juce::int64 position)
 {
-    for (int done = 0; done < block.getNumSamples(); done += readPieceSamples)
-    {
-        const auto piece = juce::jmin (readPieceSamples, block.getNumSamples() - done);
+    const auto length = input.reader->lengthInSamples;
 
-        if (! input.reader->read (&block, done, piece, position + done, true, true) || input.endWatch->hasRunOut())
+    for (int done = 0, piece = 0; done < block.getNumSamples(); done += piece)
+    {
+        // No piece spans the length, so what is read past it is never watched.
+        const auto start = position + done;
+        const auto toLength = start < length ? length - start : (juce::int64) readPieceSamples;
+        piece = (int) juce::jmin ((juce::int64) readPieceSamples, (juce::int64) (block.getNumSamples() - done), toLength);
+
+        if (start >= length)
+            input.endWatch->stopWatching();
+
+        if (! input.reader->read (&block, done, piece, start, true, true) || input.endWatch->hasRunOut())
             return done;
     }
 
