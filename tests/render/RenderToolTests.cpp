@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace ostrel::render::test
 {
@@ -41,6 +42,23 @@ std::string describe (const std::vector<std::string>& arguments)
         text += " " + argument;
 
     return text;
+}
+
+/** An AIFF file whose header gives a sample frame count above 2^31, which
+    reads as a negative length. */
+void writeAiffOfNegativeLength (const juce::File& file)
+{
+    juce::AiffAudioFormat aiff;
+    ASSERT_TRUE (writeAudioFile (file, aiff, makeSine (1, 100, sampleRate, 440.0f, 0.5f), sampleRate, 16));
+    juce::MemoryBlock data;
+    ASSERT_TRUE (file.loadFileAsData (data));
+    auto* bytes = static_cast<char*> (data.getData());
+    const char name[] = "COMM";
+    auto* chunk = std::search (bytes, bytes + data.getSize(), name, name + 4);
+    ASSERT_LT (chunk + 14, bytes + data.getSize());
+    const auto frames = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) 0xf9ff0158u);
+    std::memcpy (chunk + 10, &frames, 4);
+    ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
 }
 
 bool isOneLine (const std::string& text)
@@ -232,6 +250,7 @@ TEST_F (RenderToolTest, EveryErrorIsOneLineAndLeavesTheFilesAlone)
     ASSERT_TRUE (folder.file ("a-folder.wav").createDirectory());
     ASSERT_TRUE (inFile.createSymbolicLink (folder.file ("same.wav"), true));
     writeWav ("three.wav", makeSine (3, 4410, sampleRate, 440.0f, 0.5f));
+    writeAiffOfNegativeLength (folder.file ("negative-length.aiff"));
 
     const auto in = path (inFile), out = path (outFile);
     const auto at = [&] (const char* name) { return path (folder.file (name)); };
@@ -245,6 +264,7 @@ TEST_F (RenderToolTest, EveryErrorIsOneLineAndLeavesTheFilesAlone)
         { { at ("a-folder.wav"), out }, "is a folder" },
         { { at ("notes.wav"), out }, "is not in a format I can read" },
         { { at ("three.wav"), out }, "only mono and stereo" },
+        { { at ("negative-length.aiff"), out }, "is damaged: its header gives a negative length" },
         { { "--set", "loudness=3", in, out }, "unknown parameter 'loudness'" },
         { { "--set", "threshold=abc", in, out }, "'abc' is not a number" },
         { { "--set", "threshold=1x", in, out }, "'1x' is not a number" },

@@ -82,6 +82,8 @@ InputFile openInputFile (const juce::File& file)
     else if (const auto channels = (int) input.reader->numChannels; channels < 1 || channels > 2)
         input.error = file.getFullPathName() + " has " + juce::String (channels)
                       + " channels; only mono and stereo files can be rendered";
+    else if (input.reader->lengthInSamples < 0) // a frame count past 2^31 in an AIFF header
+        input.error = file.getFullPathName() + " is damaged: its header gives a negative length";
 
     if (input.error.isNotEmpty())
     {
