@@ -41,6 +41,10 @@ options=()
 if [ -f "tests/fuzz/$name.dict" ]; then
     options+=("-dict=../tests/fuzz/$name.dict")
 fi
+inputs_that_failed=()
+if [ -d "tests/fuzz/$name-regressions" ]; then
+    inputs_that_failed+=("../tests/fuzz/$name-regressions")
+fi
 
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tests/fuzz/ubsan.supp"
 export ASAN_OPTIONS="abort_on_error=1"
@@ -48,7 +52,7 @@ export ASAN_OPTIONS="abort_on_error=1"
 echo "fuzz $name: $inputs inputs in $jobs processes; progress in $dir/fuzz-*.log"
 (cd "$dir" && exec "tests/fuzz/ostrel_${name}_fuzzer" -jobs="$jobs" -workers="$jobs" \
      -runs="$(( (inputs + jobs - 1) / jobs ))" -timeout=10 -print_final_stats=1 \
-     "${options[@]}" "$name-corpus" "$name-seeds") >"$dir/$name-fuzz.log" 2>&1 || true
+     "${options[@]}" "$name-corpus" "$name-seeds" "${inputs_that_failed[@]}") >"$dir/$name-fuzz.log" 2>&1 || true
 
 # Each process must have finished its share; anything else is a failure.
 total=0

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace ostrel::render::test
 {
@@ -44,20 +43,19 @@ std::string describe (const std::vector<std::string>& arguments)
     return text;
 }
 
-/** An AIFF file whose header gives a sample frame count above 2^31, which
-    reads as a negative length. */
-void writeAiffOfNegativeLength (const juce::File& file)
+/** A short AIFF file with some bytes of its COMM chunk, from the chunk's
+    name on, replaced: fields a damaged header may hold. */
+void writeAiffWithCommBytes (const juce::File& file, size_t offset, std::vector<juce::uint8> bytes)
 {
     juce::AiffAudioFormat aiff;
     ASSERT_TRUE (writeAudioFile (file, aiff, makeSine (1, 100, sampleRate, 440.0f, 0.5f), sampleRate, 16));
     juce::MemoryBlock data;
     ASSERT_TRUE (file.loadFileAsData (data));
-    auto* bytes = static_cast<char*> (data.getData());
+    auto* begin = static_cast<char*> (data.getData());
     const char name[] = "COMM";
-    auto* chunk = std::search (bytes, bytes + data.getSize(), name, name + 4);
-    ASSERT_LT (chunk + 14, bytes + data.getSize());
-    const auto frames = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) 0xf9ff0158u);
-    std::memcpy (chunk + 10, &frames, 4);
+    auto* chunk = std::search (begin, begin + data.getSize(), name, name + 4);
+    ASSERT_LT (chunk + offset + bytes.size(), begin + data.getSize());
+    std::copy (bytes.begin(), bytes.end(), chunk + offset);
     ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
 }
 
@@ -250,7 +248,10 @@ TEST_F (RenderToolTest, EveryErrorIsOneLineAndLeavesTheFilesAlone)
     ASSERT_TRUE (folder.file ("a-folder.wav").createDirectory());
     ASSERT_TRUE (inFile.createSymbolicLink (folder.file ("same.wav"), true));
     writeWav ("three.wav", makeSine (3, 4410, sampleRate, 440.0f, 0.5f));
-    writeAiffOfNegativeLength (folder.file ("negative-length.aiff"));
+    // A frame count past 2^31, which reads as negative, and a frame too
+    // large for the framework's AIFF reader, which then never gets on.
+    writeAiffWithCommBytes (folder.file ("negative-length.aiff"), 10, { 0xf9, 0xff, 0x01, 0x58 });
+    writeAiffWithCommBytes (folder.file ("huge-samples.aiff"), 14, { 0x62, 0x18 });
 
     const auto in = path (inFile), out = path (outFile);
     const auto at = [&] (const char* name) { return path (folder.file (name)); };
@@ -265,6 +266,7 @@ TEST_F (RenderToolTest, EveryErrorIsOneLineAndLeavesTheFilesAlone)
         { { at ("notes.wav"), out }, "is not in a format I can read" },
         { { at ("three.wav"), out }, "only mono and stereo" },
         { { at ("negative-length.aiff"), out }, "is damaged: its header gives a negative length" },
+        { { at ("huge-samples.aiff"), out }, "is damaged: its header gives 25112 bits a sample" },
         { { "--set", "loudness=3", in, out }, "unknown parameter 'loudness'" },
         { { "--set", "threshold=abc", in, out }, "'abc' is not a number" },
         { { "--set", "threshold=1x", in, out }, "'1x' is not a number" },
@@ -329,6 +331,21 @@ void promiseTwiceTheOggSamples (const juce::File& file)
     ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
 }
 
+/** Ends a FLAC file inside a metadata block that follows the stream
+    information: the header still says how long the audio is. */
+void cutInTheMetadata (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    ASSERT_TRUE (file.loadFileAsData (data));
+    constexpr size_t streamInfoEnd = 4 + 4 + 34;
+    ASSERT_GT (data.getSize(), streamInfoEnd);
+    data.setSize (streamInfoEnd);
+    static_cast<juce::uint8*> (data.getData())[4] = 0x00; // stream information, not the last block
+    const juce::uint8 paddingOf1000Bytes[] { 0x81, 0x00, 0x03, 0xe8, 0, 0, 0, 0, 0, 0, 0, 0 };
+    data.append (paddingOf1000Bytes, sizeof (paddingOf1000Bytes));
+    ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
+}
+
 /** Overwrites the middle third of a file, as a bad sector would. */
 void scribbleOverTheMiddle (const juce::File& file)
 {
@@ -370,6 +387,7 @@ TEST_F (RenderToolTest, AnInputThatEndsBeforeItsHeaderSaysOrCannotBeDecodedIsAnE
         { flac, "short.flac", [] (const juce::File& f) { cutShort (f, 3000); }, " s of 3.00 s" },
         { flac, "half.flac", [] (const juce::File& f) { cutShort (f, f.getSize() / 2); }, " s of 3.00 s" },
         { flac, "damaged.flac", [] (const juce::File& f) { scribbleOverTheMiddle (f); }, " s of 3.00 s" },
+        { flac, "metadata-cut.flac", [] (const juce::File& f) { cutInTheMetadata (f); }, "could read only 0.00 s of 3.00 s" },
         { ogg, "promises-more.ogg", [] (const juce::File& f) { promiseTwiceTheOggSamples (f); }, " s of 6.00 s" },
     };
 

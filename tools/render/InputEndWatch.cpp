@@ -16,6 +16,7 @@ bool InputEndWatch::isExhausted()
 {
     // A decoder asks this only when it needs more bytes.
     const auto exhausted = source->isExhausted();
+    endedWhileOpening = endedWhileOpening || (! watching && exhausted);
     ranOut = ranOut || (watching && exhausted && (sign == Sign::anyShortRead || sign == Sign::readAtTheEnd));
     return exhausted;
 }
@@ -23,6 +24,7 @@ bool InputEndWatch::isExhausted()
 int InputEndWatch::read (void* destBuffer, int maxBytesToRead)
 {
     const auto bytesRead = source->read (destBuffer, maxBytesToRead);
+    endedWhileOpening = endedWhileOpening || (! watching && maxBytesToRead > 0 && bytesRead <= 0);
 
     if (! watching || bytesRead >= maxBytesToRead)
         return bytesRead;
@@ -48,6 +50,7 @@ juce::int64 InputEndWatch::getPosition()
 
 bool InputEndWatch::setPosition (juce::int64 newPosition)
 {
+    endedWhileOpening = false; // the decoder starts over, as after reading to the end for the length
     return source->setPosition (newPosition);
 }
 } // namespace ostrel::render

@@ -25,8 +25,15 @@ public:
 
     InputEndWatch (std::unique_ptr<juce::InputStream> source, Sign signOfRunningOut);
 
-    /** Called once the reader is open: finding the length may read to the end. */
-    void startWatching() noexcept { watching = true; }
+    /** Called once the reader is open: finding the length may read to the end
+        (and start over). A decoder that met the end while still reading the
+        header and did not start over has nothing left to decode, and will
+        not come back to the stream to give that away. */
+    void startWatching() noexcept
+    {
+        watching = true;
+        ranOut = ranOut || (sign == Sign::readAtTheEnd && endedWhileOpening);
+    }
 
     /** Called at the length the reader reported: reading on gives silence,
         and a reader may go to the stream for it. */
@@ -43,7 +50,7 @@ public:
 private:
     std::unique_ptr<juce::InputStream> source;
     const Sign sign;
-    bool watching = false, ranOut = false;
+    bool watching = false, ranOut = false, endedWhileOpening = false;
     int readsAtTheEnd = 0;
 };
 } // namespace ostrel::render

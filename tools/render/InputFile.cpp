@@ -84,6 +84,9 @@ InputFile openInputFile (const juce::File& file)
                       + " channels; only mono and stereo files can be rendered";
     else if (input.reader->lengthInSamples < 0) // a frame count past 2^31 in an AIFF header
         input.error = file.getFullPathName() + " is damaged: its header gives a negative length";
+    else if (input.reader->bitsPerSample > 32) // the framework's AIFF reader would never get through a frame
+        input.error = file.getFullPathName() + " is damaged: its header gives "
+                      + juce::String (input.reader->bitsPerSample) + " bits a sample";
 
     if (input.error.isNotEmpty())
     {

@@ -18,7 +18,8 @@ struct InputFile
 /** Opens a mono or stereo file in any format the framework reads (WAV, AIFF,
     FLAC, Ogg Vorbis), telling apart a missing file, one that cannot be read,
     one in an unknown format, one with more channels than the processor has
-    and one whose header gives a negative length. */
+    and one whose header gives a negative length or more than 32 bits a
+    sample. */
 InputFile openInputFile (const juce::File& file);
 
 /** Reads the block from an opened file at position (past its end, silence);
