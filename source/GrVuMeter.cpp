@@ -8,6 +8,7 @@ namespace
 constexpr float halfSweep = 0.83775806f; // 48 degrees
 constexpr float fullScaleDb = 24.0f;
 constexpr float scaleRadius = 0.78f; // of the meter's radius
+constexpr float subpixels = 256.0f;  // steps of a pixel the rasteriser resolves
 
 juce::Point<float> pointAt (juce::Point<float> centre, float radius, float angle)
 {
@@ -18,6 +19,21 @@ juce::Rectangle<float> circleAround (juce::Point<float> centre, float diameter)
 {
     return juce::Rectangle<float> (diameter, diameter).withCentre (centre);
 }
+
+juce::Line<float> needleLine (juce::Point<float> centre, float radius, float angle)
+{
+    return { pointAt (centre, -0.1f * radius, angle), pointAt (centre, scaleRadius * radius, angle) };
+}
+
+juce::Point<float> lampCentre (juce::Point<float> centre, float radius)
+{
+    return centre.translated (0.0f, 0.66f * radius);
+}
+
+int inSubpixels (float length)
+{
+    return juce::roundToInt (subpixels * length);
+}
 } // namespace
 
 GrVuMeter::GrVuMeter (OstrelCompressorAudioProcessor& p)
@@ -25,7 +41,6 @@ GrVuMeter::GrVuMeter (OstrelCompressorAudioProcessor& p)
 {
     // The recess behind belongs to the panel: let clicks through.
     setInterceptsMouseClicks (false, false);
-    startTimer (33);
 }
 
 GrVuMeter::~GrVuMeter() = default;
@@ -40,13 +55,83 @@ void GrVuMeter::timerCallback()
     const float target = processor.gainReductionDb.load();
     const float k = target > shownReduction ? 0.55f : 0.12f;
     shownReduction += (target - shownReduction) * k;
-    repaint();
+
+    if (needleDiffers (shownReduction, drawnNeedle))
+    {
+        repaint (needleBounds (drawnNeedle).getUnion (needleBounds (shownReduction)));
+        drawnNeedle = shownReduction;
+    }
+
+    if (lampDiffers (shownReduction, drawnLamp))
+    {
+        repaint (lampBounds());
+        drawnLamp = shownReduction;
+    }
+}
+
+GrVuMeter::Dial GrVuMeter::dial() const
+{
+    return { getLocalBounds().toFloat().getCentre(), 0.5f * (float) juce::jmin (getWidth(), getHeight()) };
+}
+
+GrVuMeter::LampColours GrVuMeter::lampColoursFor (float reduction, float radius)
+{
+    const float level = juce::jlimit (0.0f, 1.0f, reduction / 14.0f);
+
+    // Rounded half away from zero, so a full lamp glows at 0xB3.
+    const auto glowAlpha = (juce::uint8) std::lround (255.0 * (0.15 + 0.55 * (double) level));
+
+    return { ostrel::amber.withAlpha (glowAlpha),
+             juce::Colour (0xFF2A2419).interpolatedWith (ostrel::amber, level),
+             0.12f * radius + 0.1f * radius * level };
+}
+
+bool GrVuMeter::needleDiffers (float reduction, float other) const
+{
+    const float tipRadius = scaleRadius * dial().radius;
+    return inSubpixels (tipRadius * angleForReduction (reduction)) != inSubpixels (tipRadius * angleForReduction (other));
+}
+
+bool GrVuMeter::lampDiffers (float reduction, float other) const
+{
+    const float radius = dial().radius;
+    const auto a = lampColoursFor (reduction, radius);
+    const auto b = lampColoursFor (other, radius);
+    return a.glow != b.glow || a.lamp != b.lamp || inSubpixels (a.glowDiameter) != inSubpixels (b.glowDiameter);
+}
+
+juce::Rectangle<int> GrVuMeter::needleBounds (float reduction) const
+{
+    const auto [centre, radius] = dial();
+    const auto needle = needleLine (centre, radius, angleForReduction (reduction));
+
+    // Half the glow stroke's width on each side, and a pixel for antialiasing.
+    return juce::Rectangle<float> (needle.getStart(), needle.getEnd()).expanded (1.8f + 1.0f).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> GrVuMeter::lampBounds() const
+{
+    const auto [centre, radius] = dial();
+
+    // The glow at its widest, and a pixel for antialiasing.
+    return circleAround (lampCentre (centre, radius), 0.22f * radius).expanded (1.0f).getSmallestIntegerContainer();
 }
 
 void GrVuMeter::paint (juce::Graphics& g)
 {
-    const auto centre = getLocalBounds().toFloat().getCentre();
-    const float radius = 0.5f * (float) juce::jmin (getWidth(), getHeight());
+    face.draw (g);
+
+    const auto [centre, radius] = dial();
+    drawLamp (g, centre, radius);
+    drawNeedle (g, centre, radius);
+
+    g.setColour (ostrel::gold);
+    g.fillEllipse (circleAround (centre, 0.12f * radius));
+}
+
+void GrVuMeter::drawStillParts (juce::Graphics& g) const
+{
+    const auto [centre, radius] = dial();
 
     drawScale (g, centre, radius);
 
@@ -55,12 +140,6 @@ void GrVuMeter::paint (juce::Graphics& g)
     g.drawText ("GAIN REDUCTION",
                 juce::Rectangle<float> (1.6f * radius, 0.16f * radius).withCentre (centre.translated (0.0f, 0.42f * radius)),
                 juce::Justification::centred, false);
-
-    drawLamp (g, centre, radius);
-    drawNeedle (g, centre, radius);
-
-    g.setColour (ostrel::gold);
-    g.fillEllipse (circleAround (centre, 0.12f * radius));
 }
 
 void GrVuMeter::drawScale (juce::Graphics& g, juce::Point<float> centre, float radius) const
@@ -93,26 +172,23 @@ void GrVuMeter::drawScale (juce::Graphics& g, juce::Point<float> centre, float r
 
 void GrVuMeter::drawLamp (juce::Graphics& g, juce::Point<float> centre, float radius) const
 {
-    const auto lampCentre = centre.translated (0.0f, 0.66f * radius);
-    const float level = juce::jlimit (0.0f, 1.0f, shownReduction / 14.0f);
+    const auto where = lampCentre (centre, radius);
+    const auto colours = lampColoursFor (drawnLamp, radius);
     const float lampDiameter = 0.12f * radius;
 
-    // Rounded half away from zero, so a full lamp glows at 0xB3.
-    const auto glowAlpha = (juce::uint8) std::lround (255.0 * (0.15 + 0.55 * (double) level));
-    g.setColour (ostrel::amber.withAlpha (glowAlpha));
-    g.fillEllipse (circleAround (lampCentre, lampDiameter + 0.1f * radius * level));
+    g.setColour (colours.glow);
+    g.fillEllipse (circleAround (where, colours.glowDiameter));
 
-    g.setColour (juce::Colour (0xFF2A2419).interpolatedWith (ostrel::amber, level));
-    g.fillEllipse (circleAround (lampCentre, lampDiameter));
+    g.setColour (colours.lamp);
+    g.fillEllipse (circleAround (where, lampDiameter));
 
     g.setColour (ostrel::gold.withAlpha (juce::uint8 { 0x80 }));
-    g.drawEllipse (circleAround (lampCentre, lampDiameter), 1.0f);
+    g.drawEllipse (circleAround (where, lampDiameter), 1.0f);
 }
 
 void GrVuMeter::drawNeedle (juce::Graphics& g, juce::Point<float> centre, float radius) const
 {
-    const float angle = angleForReduction (shownReduction);
-    const juce::Line<float> needle { pointAt (centre, -0.1f * radius, angle), pointAt (centre, scaleRadius * radius, angle) };
+    const auto needle = needleLine (centre, radius, angleForReduction (drawnNeedle));
 
     g.setColour (ostrel::amber.withAlpha (juce::uint8 { 0x4C }));
     g.drawLine (needle, 3.6f);

@@ -34,6 +34,11 @@ void updateChannel (float level, float& shown, float& peak, int& hold, int& clip
         --clip;
 }
 
+float lowerEdgeOf (int segment)
+{
+    return floorDb + (float) (segment - 1) * 60.0f / (float) numSegments;
+}
+
 juce::Colour segmentColour (float upperEdgeDb)
 {
     if (upperEdgeDb > -4.0f)
@@ -58,7 +63,6 @@ struct LcdMeter::Geometry
 LcdMeter::LcdMeter (const juce::String& captionText, const std::atomic<float>& left, const std::atomic<float>& right)
     : leftSource (&left), rightSource (&right), caption (captionText)
 {
-    startTimer (33);
 }
 
 LcdMeter::~LcdMeter() = default;
@@ -74,7 +78,38 @@ void LcdMeter::timerCallback()
 {
     updateChannel (leftSource->load(), shownLeft, peakLeft, holdLeft, clipLeft);
     updateChannel (rightSource->load(), shownRight, peakRight, holdRight, clipRight);
-    repaint();
+
+    const auto geo = computeGeometry();
+    repaintColumnIfChanged (drawnLeft, leftLook(), geo.innerX, geo);
+    repaintColumnIfChanged (drawnRight, rightLook(), geo.rightX, geo);
+}
+
+LcdMeter::ColumnLook LcdMeter::lookOf (float shown, float peak, int clip)
+{
+    int lit = 0;
+
+    while (lit < numSegments && shown >= lowerEdgeOf (lit + 1))
+        ++lit;
+
+    std::optional<float> peakLine;
+
+    if (peak > -59.0f)
+        peakLine = juce::jlimit (floorDb, 0.0f, peak);
+
+    return { lit, peakLine, clip > 0 };
+}
+
+void LcdMeter::repaintColumnIfChanged (ColumnLook& drawn, const ColumnLook& now, float columnX, const Geometry& geo)
+{
+    if (now == drawn)
+        return;
+
+    drawn = now;
+    // The column from its clip lamp down to its bottom segment, with a pixel
+    // to spare for antialiased edges.
+    repaint (juce::Rectangle<float> (columnX, 0.0f, geo.columnWidth, geo.innerBottom + 1.0f)
+                 .getSmallestIntegerContainer()
+                 .expanded (1));
 }
 
 LcdMeter::Geometry LcdMeter::computeGeometry() const
@@ -100,11 +135,20 @@ LcdMeter::Geometry LcdMeter::computeGeometry() const
 
 void LcdMeter::paint (juce::Graphics& g)
 {
+    // The scale lies between the columns, so the face can carry it although
+    // it used to be drawn after them.
+    face.draw (g);
+
+    const auto geo = computeGeometry();
+    drawColumn (g, geo, geo.innerX, leftLook());
+    drawColumn (g, geo, geo.rightX, rightLook());
+}
+
+void LcdMeter::drawStillParts (juce::Graphics& g) const
+{
     const auto geo = computeGeometry();
     drawCaption (g, geo);
     drawPanel (g, geo);
-    drawColumn (g, geo, geo.innerX, shownLeft, peakLeft, clipLeft);
-    drawColumn (g, geo, geo.rightX, shownRight, peakRight, clipRight);
     drawScale (g, geo);
 }
 
@@ -127,32 +171,30 @@ void LcdMeter::drawPanel (juce::Graphics& g, const Geometry& geo) const
                             corner, 1.0f);
 }
 
-void LcdMeter::drawColumn (juce::Graphics& g, const Geometry& geo, float columnX, float shown, float peak, int clip) const
+void LcdMeter::drawColumn (juce::Graphics& g, const Geometry& geo, float columnX, const ColumnLook& look) const
 {
     const float s = geo.innerHeight / (float) numSegments;
     const float gap = juce::jmax (0.14f * s, 0.5f);
 
     for (int i = 1; i <= numSegments; ++i)
     {
-        const float lowerEdge = floorDb + (float) (i - 1) * 60.0f / (float) numSegments;
-        const auto colour = segmentColour (lowerEdge + 60.0f / (float) numSegments);
-        g.setColour (shown >= lowerEdge ? colour : colour.withAlpha (juce::uint8 { 0x1A }));
+        const auto colour = segmentColour (lowerEdgeOf (i) + 60.0f / (float) numSegments);
+        g.setColour (i <= look.litSegments ? colour : colour.withAlpha (juce::uint8 { 0x1A }));
         g.fillRect (juce::Rectangle<float> (columnX, geo.innerBottom - (float) i * s + gap,
                                             geo.columnWidth, juce::jmax (0.0f, s - 2.0f * gap)));
     }
 
-    if (peak > -59.0f)
+    if (look.peakLine.has_value())
     {
-        const float p = juce::jlimit (floorDb, 0.0f, peak);
         g.setColour (juce::Colour (0xD9FFFFFF));
-        g.fillRect (juce::Rectangle<float> (columnX, geo.yForLevel (p) - 1.0f, geo.columnWidth, 1.6f));
+        g.fillRect (juce::Rectangle<float> (columnX, geo.yForLevel (*look.peakLine) - 1.0f, geo.columnWidth, 1.6f));
     }
 
     const float lampWidth = juce::jmax (0.0f, 0.6f * geo.columnWidth);
     const float lampHeight = juce::jmax (0.0f, 0.28f * geo.columnWidth);
     const auto lamp = juce::Rectangle<float> (lampWidth, lampHeight)
                           .withCentre ({ columnX + 0.5f * geo.columnWidth, 0.5f * geo.innerTop });
-    g.setColour (juce::Colour (clip > 0 ? 0xFFFF3B26 : 0xFF351812));
+    g.setColour (juce::Colour (look.clipLit ? 0xFFFF3B26 : 0xFF351812));
     g.fillRoundedRectangle (lamp, 0.5f * lampHeight);
 }
 

@@ -87,6 +87,7 @@ OstrelCompressorAudioProcessorEditor::OstrelCompressorAudioProcessorEditor (Ostr
     addAndMakeVisible (grMeter);
     addAndMakeVisible (inMeter);
     addAndMakeVisible (outMeter);
+    lendBackdrops();
 
     setResizable (true, true);
 
@@ -179,7 +180,14 @@ void OstrelCompressorAudioProcessorEditor::updateMojoDimming()
 
 void OstrelCompressorAudioProcessorEditor::repaintMedallion()
 {
-    repaint (medallionArea.expanded (0.2f * medallionArea.getWidth()).toNearestInt());
+    const auto area = medallionArea.expanded (0.2f * medallionArea.getWidth()).toNearestInt();
+    repaint (area);
+
+    forEachMeter ([&area] (auto& meter)
+    {
+        if (meter.getBounds().intersects (area))
+            meter.backdropChanged();
+    });
 }
 
 float OstrelCompressorAudioProcessorEditor::mojoAmount() const
@@ -192,12 +200,33 @@ float OstrelCompressorAudioProcessorEditor::mojoAmount() const
 
 void OstrelCompressorAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    pictureLayer.draw (g, getWidth(), getHeight());
+    paintMedallion (g);
+}
+
+void OstrelCompressorAudioProcessorEditor::paintPicture (juce::Graphics& g) const
+{
     g.fillAll (panelFill);
 
     if (backgroundImage.isValid())
         g.drawImage (backgroundImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+}
 
-    paintMedallion (g);
+void OstrelCompressorAudioProcessorEditor::lendBackdrops()
+{
+    // Nothing else lies under a meter, so the panel's own paint is all that
+    // shows behind it; the meters then paint opaquely and a tick repaints
+    // only the meter.
+    forEachMeter ([this] (auto& meter)
+    {
+        meter.setBackdrop ([this, &meter] (juce::Graphics& g) { paintBehind (g, meter); });
+    });
+}
+
+void OstrelCompressorAudioProcessorEditor::paintBehind (juce::Graphics& g, const juce::Component& child)
+{
+    g.setOrigin (-child.getPosition());
+    paint (g);
 }
 
 void OstrelCompressorAudioProcessorEditor::paintMedallion (juce::Graphics& g) const
@@ -251,4 +280,7 @@ void OstrelCompressorAudioProcessorEditor::resized()
     presetBox.setBounds (truncatedCentre (0.155f * w, 0.048f * h, 0.168f * w, 0.062f * h));
     bypassButton.setBounds (truncatedCentre (0.058f * w, 0.032f * h, 0.880f * w, 0.925f * h));
     autoGainButton.setBounds (truncatedCentre (0.085f * w, 0.032f * h, 0.772f * w, 0.545f * h));
+
+    // A meter that kept its size may still have moved over the rescaled picture.
+    forEachMeter ([] (auto& meter) { meter.backdropChanged(); });
 }

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "CachedLayer.h"
 #include "GrVuMeter.h"
 #include "LcdMeter.h"
 #include "OstrelLookAndFeel.h"
@@ -39,6 +40,17 @@ private:
     void repaintMedallion();
     float mojoAmount() const;
     void paintMedallion (juce::Graphics&) const;
+    void paintPicture (juce::Graphics&) const;
+    void lendBackdrops();
+    void paintBehind (juce::Graphics&, const juce::Component& child);
+
+    template <typename Callback>
+    void forEachMeter (Callback&& callback)
+    {
+        callback (inMeter);
+        callback (outMeter);
+        callback (grMeter);
+    }
 
     OstrelCompressorAudioProcessor& processorRef;
     OstrelLookAndFeel lnf;
@@ -46,6 +58,10 @@ private:
     juce::Image backgroundImage;
     juce::Image medallionImage;
     juce::Rectangle<float> medallionArea;
+
+    // The fill and the rescaled picture, drawn once per size: rescaling the
+    // picture is by far the dearest part of a paint.
+    CachedLayer pictureLayer { [this] (juce::Graphics& g) { paintPicture (g); } };
 
     Knob inputKnob, outputKnob, thresholdKnob, ratioKnob, attackKnob, releaseKnob, mojoKnob, mixKnob;
 

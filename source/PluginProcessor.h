@@ -76,6 +76,7 @@ private:
     Snapshot takeSnapshot() noexcept;
     void processSection (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels,
                          const Snapshot& snapshot, BlockMeters& meters) noexcept;
+    void putEveryParameterOnItsRestoredValue();
     bool recoverFromNonFiniteAudio (juce::dsp::AudioBlock<float> output) noexcept;
     void publishMeters (const BlockMeters& meters, bool isMono) noexcept;
 

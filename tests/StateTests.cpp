@@ -299,6 +299,33 @@ TEST_F (StateTest, OnlyValuesThatDifferAreAnnounced)
     EXPECT_EQ (announced, (std::vector<juce::String> { "mojoon", "ratio" }));
 }
 
+TEST_F (StateTest, SwitchesBetweenTheirEndsReadExactlyTheRestoredValue)
+{
+    // A host may leave a switch anywhere between its ends (0.8 reads "on"):
+    // after a restore that keeps it on or off, hosts read the stored end.
+    const auto saved = saveState (processor);
+    const std::pair<const char*, float> inBetween[] {
+        { "autorelease", 0.3f }, { "mojoon", 0.2f }, { "autogain", 0.45f }, { "bypass", 0.8f },
+    };
+
+    for (const auto& [id, value] : inBetween)
+        processor.apvts.getParameter (id)->setValueNotifyingHost (value);
+
+    ChangeRecorder recorder (processor);
+    restore (processor, saved);
+
+    for (const auto& [id, value] : nonDefaultValues)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        EXPECT_EQ (parameter->getValue(), parameter->convertTo0to1 (value)) << id;
+    }
+
+    // Hosts are told of exactly those.
+    auto announced = recorder.changedParameters;
+    std::sort (announced.begin(), announced.end());
+    EXPECT_EQ (announced, (std::vector<juce::String> { "autogain", "autorelease", "bypass", "mojoon" }));
+}
+
 TEST_F (StateTest, ParamWithoutValueSetsItsDefault)
 {
     restore (processor, stateBlock (R"(<PARAMS><PARAM id="threshold"/><PARAM id="mix"/><PARAM id="bypass"/></PARAMS>)"));

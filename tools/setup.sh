@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs everything a fresh Debian 12 machine needs to build and test the
-# project, and builds JUCE 8 from Debian's own source package into a private
-# prefix outside the checkout (reused by later runs on the same machine).
+# project, and builds JUCE 8 from Debian's own source package, with our patches
+# in tools/juce-patches applied, into a private prefix outside the checkout. The
+# prefix is named after the patch set (cmake/Juce.cmake finds it the same way),
+# so a changed patch set gets a prefix of its own and one other checkouts are
+# still using is left alone.
 set -euo pipefail
 
 JUCE_VERSION=8.0.6
-PREFIX="${OSTREL_JUCE_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/ostrel/juce-$JUCE_VERSION}"
+patch_dir="$(cd "$(dirname "$0")" && pwd)/juce-patches"
+patch_hash="$(export LC_ALL=C; cd "$patch_dir" && for p in *.patch; do sha256sum < "$p" | cut -c1-64; done | sha256sum | cut -c1-12)"
+PREFIX="${OSTREL_JUCE_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/ostrel/juce-$JUCE_VERSION-$patch_hash}"
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
@@ -16,7 +21,7 @@ packages=(
   libxcomposite-dev libxcursor-dev libxinerama-dev libxrandr-dev libxrender-dev
   libgl-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
   fonts-dejavu-core xvfb xauth xdotool imagemagick python3
-  libgtest-dev libgmock-dev libbenchmark-dev liblilv-dev lv2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev liblilv-dev lv2-dev sordi
   clang libclang-rt-14-dev
   jackd2 jalv
   lilv-utils desktop-file-utils appstream help2man man-db file lintian
@@ -30,12 +35,6 @@ if [ "${#missing[@]}" -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
-fi
-
-# A JUCE 8 CMake package installed system-wide wins over our private build.
-if ls /usr/lib/cmake/JUCE-$JUCE_VERSION /usr/lib/*/cmake/JUCE-$JUCE_VERSION /usr/local/lib/cmake/JUCE-$JUCE_VERSION >/dev/null 2>&1; then
-  echo "setup: using the system's JUCE $JUCE_VERSION"
-  exit 0
 fi
 
 if [ -f "$PREFIX/.complete" ]; then
@@ -70,6 +69,11 @@ echo "setup: building JUCE from Debian source juce=$revision"
 src="$work/src"
 # Debian hard-codes its module folder (the 7.x tree on Debian 12): undo it.
 (cd "$src" && patch -R -p1 < debian/patches/debian_cmake.patch >/dev/null)
+# Our fixes to the framework's plug-in wrappers (each patch says why).
+for p in "$patch_dir"/*.patch; do
+  echo "setup: applying $(basename "$p")"
+  (cd "$src" && patch -p1 --forward --quiet < "$p")
+done
 # Drop the LV2 URI check that rejects every URI when the macro is set later.
 python3 - "$src/modules/juce_audio_plugin_client/detail/juce_CheckSettingMacros.h" <<'PY'
 import re, sys

@@ -29,7 +29,9 @@ void Compressor::reset() noexcept
     detectorLowpass[0] = detectorLowpass[1] = 0.0f;
 }
 
-float Compressor::coefficientForTimeMs (float timeMs) const noexcept
+// Inlined, because as a call it would make the envelope loop spill its state
+// to memory at every change of the automatic release time.
+forcedinline float Compressor::coefficientForTimeMs (float timeMs) const noexcept
 {
     const auto exponent = -1.0f / (juce::jmax (timeMs, 0.01f) * 0.001f * sampleRate);
 
@@ -55,30 +57,27 @@ Compressor::BlockResult Compressor::process (float* left, float* right, int numS
     jassert (numSamples <= (int) work.size());
 
     BlockResult result;
-    const float* detectorRight = right != nullptr ? right : left;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        result.peakLeft = juce::jmax (result.peakLeft, std::abs (left[i]));
-        result.peakRight = juce::jmax (result.peakRight, std::abs (detectorRight[i]));
-    }
-
-    detectLevels (left, detectorRight, numSamples);
+    detectLevels (left, right != nullptr ? right : left, numSamples, result);
     computeStaticReduction (numSamples);
     result.maxReductionDb = runEnvelope (numSamples);
     applyGain (left, right, numSamples);
     return result;
 }
 
-void Compressor::detectLevels (const float* left, const float* right, int numSamples) noexcept
+void Compressor::detectLevels (const float* left, const float* right, int numSamples, BlockResult& result) noexcept
 {
     const auto a = sideChainCoeff;
     const auto oneMinusA = 1.0f - a;
     auto lpLeft = detectorLowpass[0];
     auto lpRight = detectorLowpass[1];
+    auto peakLeft = result.peakLeft, peakRight = result.peakRight;
 
+    // The input peaks are taken here rather than in a pass of their own: the
+    // lowpass chains leave the processor idle enough to do them for free.
     for (int i = 0; i < numSamples; ++i)
     {
+        peakLeft = juce::jmax (peakLeft, std::abs (left[i]));
+        peakRight = juce::jmax (peakRight, std::abs (right[i]));
         lpLeft = lpLeft * a + oneMinusA * left[i];
         lpRight = lpRight * a + oneMinusA * right[i];
         work[(size_t) i] = juce::jmax (std::abs (left[i] - lpLeft), std::abs (right[i] - lpRight));
@@ -86,6 +85,8 @@ void Compressor::detectLevels (const float* left, const float* right, int numSam
 
     detectorLowpass[0] = lpLeft;
     detectorLowpass[1] = lpRight;
+    result.peakLeft = peakLeft;
+    result.peakRight = peakRight;
 }
 
 OSTREL_VECTOR_CLONES void Compressor::computeStaticReduction (int numSamples) noexcept

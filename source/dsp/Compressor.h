@@ -42,7 +42,7 @@ public:
 private:
     void update() noexcept;
     float coefficientForTimeMs (float timeMs) const noexcept;
-    void detectLevels (const float* left, const float* right, int numSamples) noexcept;
+    void detectLevels (const float* left, const float* right, int numSamples, BlockResult& result) noexcept;
     OSTREL_VECTOR_CLONES void computeStaticReduction (int numSamples) noexcept;
     float runEnvelope (int numSamples) noexcept;
     OSTREL_VECTOR_CLONES void applyGain (float* left, float* right, int numSamples) noexcept;

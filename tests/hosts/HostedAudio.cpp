@@ -1,5 +1,6 @@
 #include "HostedAudio.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace hosted
@@ -7,13 +8,21 @@ namespace hosted
 juce::AudioBuffer<float> processInPieces (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
                                           int pieceSize)
 {
+    return processInPieces (plugin, input, std::vector<int> { pieceSize });
+}
+
+juce::AudioBuffer<float> processInPieces (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
+                                          const std::vector<int>& pieceSizes)
+{
     const auto numChannels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
     juce::AudioBuffer<float> output (input.getNumChannels(), input.getNumSamples());
-    juce::AudioBuffer<float> piece (numChannels, pieceSize);
+    juce::AudioBuffer<float> piece (numChannels, *std::max_element (pieceSizes.begin(), pieceSizes.end()));
     juce::MidiBuffer midi;
+    size_t next = 0;
 
-    for (int start = 0; start < input.getNumSamples(); start += pieceSize)
+    for (int start = 0, pieceSize = 0; start < input.getNumSamples(); start += pieceSize)
     {
+        pieceSize = pieceSizes[next++ % pieceSizes.size()];
         const auto length = juce::jmin (pieceSize, input.getNumSamples() - start);
         piece.setSize (numChannels, length, false, false, true);
 

@@ -11,6 +11,11 @@ namespace hosted
 juce::AudioBuffer<float> processInPieces (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
                                           int pieceSize);
 
+/** The same with pieces whose sizes follow the given ones, over and over: a
+    host whose block size changes from one callback to the next. */
+juce::AudioBuffer<float> processInPieces (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
+                                          const std::vector<int>& pieceSizes);
+
 /** One block of silence: parameter changes and program choices reach a
     plug-in with the next block it processes. */
 void processSilence (juce::AudioPluginInstance& plugin, int blockSize);

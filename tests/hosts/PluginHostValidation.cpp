@@ -3,11 +3,17 @@
 // parameters, programs, latency, state, audio at many rates and block sizes,
 // and the editor. Nothing here links the processor's own code.
 
+#include "AudioThread.h"
 #include "HostedAudio.h"
 #include "PluginLoader.h"
 #include "X11HostEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <random>
 
 namespace
 {
@@ -73,6 +79,62 @@ juce::MemoryBlock savedState (juce::AudioPluginInstance& plugin)
     return state;
 }
 
+void restoreState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state)
+{
+    plugin.setStateInformation (state.getData(), (int) state.getSize());
+}
+
+int programNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (int i = 0; i < plugin.getNumPrograms(); ++i)
+        if (plugin.getProgramName (i) == name)
+            return i;
+
+    throw std::runtime_error ("no program named " + name.toStdString());
+}
+
+// Sets every parameter in a random order, as a strict validator does.
+void setInRandomOrder (Format format, juce::AudioPluginInstance& plugin, juce::Random& random,
+                       const std::function<float (juce::AudioProcessorParameter&)>& valueFor)
+{
+    auto own = ownParameters (format, plugin);
+    std::shuffle (own.begin(), own.end(), std::mt19937 ((unsigned) random.nextInt()));
+
+    for (auto* parameter : own)
+        parameter->setValue (valueFor (*parameter));
+}
+
+// Each parameter's normalised value as the host reads it, by name.
+std::map<juce::String, float> hostValues (Format format, juce::AudioPluginInstance& plugin)
+{
+    std::map<juce::String, float> values;
+
+    for (auto* parameter : ownParameters (format, plugin))
+        values[parameter->getName (100)] = parameter->getValue();
+
+    return values;
+}
+
+// What the host shows of every parameter, in its own order.
+std::string hostTexts (Format format, juce::AudioPluginInstance& plugin)
+{
+    juce::StringArray result;
+
+    for (auto* p : ownParameters (format, plugin))
+        result.add (p->getName (100) + "=" + p->getCurrentValueAsText());
+
+    return result.joinIntoString (", ").toStdString();
+}
+
+void expectSameHostValues (Format format, juce::AudioPluginInstance& actual, juce::AudioPluginInstance& expected)
+{
+    const auto expectedValues = hostValues (format, expected);
+    ASSERT_EQ (expectedValues.size(), 12u);
+
+    for (const auto& [name, value] : hostValues (format, actual))
+        EXPECT_NEAR (value, expectedValues.at (name), 1.0e-6f) << name;
+}
+
 //==============================================================================
 class HostedPlugin : public testing::TestWithParam<Format>
 {
@@ -91,6 +153,23 @@ protected:
     {
         if (plugin != nullptr)
             plugin->releaseResources();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> preparedInstance()
+    {
+        auto instance = loader().load (format, sampleRate, blockSize);
+
+        if (instance != nullptr)
+            instance->prepareToPlay (sampleRate, blockSize);
+
+        return instance;
+    }
+
+    // Gives another instance the normalised values the host reads of this one.
+    void copyHostValues (juce::AudioPluginInstance& destination)
+    {
+        for (auto* parameter : ownParameters (format, *plugin))
+            parameterNamed (format, destination, parameter->getName (100)).setValue (parameter->getValue());
     }
 
     Format format = GetParam();
@@ -243,19 +322,9 @@ TEST_P (HostedPlugin, SavedStateRestoresEveryParameter)
         processSilence (*plugin, blockSize);
     };
 
-    const auto hostTexts = [&]
-    {
-        juce::StringArray result;
-
-        for (auto* p : ownParameters (format, *plugin))
-            result.add (p->getName (100) + "=" + p->getCurrentValueAsText());
-
-        return result.joinIntoString (", ").toStdString();
-    };
-
     setAll ({ { "Threshold", "-20" }, { "Ratio", "4" }, { "Mix", "50" }, { "Auto Gain", "Off" }, { "Attack", "30" } });
     const auto saved = savedState (*plugin);
-    const auto savedTexts = hostTexts();
+    const auto savedTexts = hostTexts (format, *plugin);
     ASSERT_GT (saved.getSize(), 0u);
 
     setAll ({ { "Threshold", "-40" }, { "Ratio", "12" }, { "Mix", "80" }, { "Auto Gain", "On" }, { "Attack", "2" } });
@@ -267,10 +336,245 @@ TEST_P (HostedPlugin, SavedStateRestoresEveryParameter)
 
     // A VST3 host also sees the restored values; an LV2 host keeps its own.
     if (format == Format::vst3)
-        EXPECT_EQ (hostTexts(), savedTexts);
+        EXPECT_EQ (hostTexts (format, *plugin), savedTexts);
 }
 
-TEST_P (HostedPlugin, OffersTheLayoutsItsFormatCanCarry)
+// A strict validator's state check: random values, save, other values,
+// restore, then read back what the host sees. Switches are the trap: any
+// value between their ends reads on or off, so the second values lie between
+// the first ones and the middle, on the same side. What the host reads must
+// be what it reads of a fresh instance given the same state.
+TEST_P (HostedPlugin, HostReadsTheStoredValuesAfterARestore)
+{
+    juce::Random random (9);
+    std::map<juce::AudioProcessorParameter*, float> first;
+    setInRandomOrder (format, *plugin, random, [&] (auto& p) { return first[&p] = random.nextFloat(); });
+    processSilence (*plugin, blockSize);
+    const auto saved = savedState (*plugin);
+
+    setInRandomOrder (format, *plugin, random,
+                      [&] (auto& p) { return first[&p] + (0.5f - first[&p]) * (0.1f + 0.8f * random.nextFloat()); });
+    processSilence (*plugin, blockSize);
+    restoreState (*plugin, saved);
+    processSilence (*plugin, blockSize);
+
+    const auto fresh = preparedInstance();
+    ASSERT_NE (fresh, nullptr);
+    restoreState (*fresh, saved);
+    processSilence (*fresh, blockSize);
+    EXPECT_EQ (hostTexts (format, *plugin), hostTexts (format, *fresh));
+
+    // The normalised values too, for the VST3. The framework's LV2 wrapper
+    // tells the host only of values the restore changed, and takes a value
+    // the host sets between a switch's ends as on or off without telling it
+    // so: a switch the restore leaves as it was keeps the host's in-between
+    // value. That awaits the wrapper telling the host every value after a
+    // restore.
+    if (format == Format::vst3)
+        expectSameHostValues (format, *plugin, *fresh);
+}
+
+TEST_P (HostedPlugin, HostReadsTheProgramsValuesAfterAProgramChange)
+{
+    juce::Random random (10);
+    setInRandomOrder (format, *plugin, random, [&] (auto&) { return 0.1f + 0.8f * random.nextFloat(); });
+    processSilence (*plugin, blockSize);
+
+    // Programs leave Bypass alone: the fresh instance starts with the same.
+    const auto fresh = preparedInstance();
+    ASSERT_NE (fresh, nullptr);
+    parameterNamed (format, *fresh, "Bypass").setValue (parameterNamed (format, *plugin, "Bypass").getValue());
+
+    for (auto* instance : { plugin.get(), fresh.get() })
+    {
+        instance->setCurrentProgram (programNamed (*instance, "Drum Bus Punch"));
+        processSilence (*instance, blockSize);
+    }
+
+    expectSameHostValues (format, *plugin, *fresh);
+}
+
+TEST_P (HostedPlugin, OpensColdAndWarmAndClosesManyTimes)
+{
+    const auto input = multitone (2, 4 * blockSize, sampleRate, 0.5f);
+    const auto openPlayAndClose = [&]
+    {
+        const auto instance = preparedInstance();
+        ASSERT_NE (instance, nullptr);
+        EXPECT_TRUE (isFinite (processInPieces (*instance, input, blockSize)));
+        instance->releaseResources();
+    };
+
+    // Cold: no other instance is open, as when a host first loads the plug-in.
+    plugin->releaseResources();
+    plugin.reset();
+
+    for (int round = 0; round < 10; ++round)
+        openPlayAndClose();
+
+    // Warm: another instance stays open meanwhile.
+    plugin = preparedInstance();
+    ASSERT_NE (plugin, nullptr);
+
+    for (int round = 0; round < 10; ++round)
+        openPlayAndClose();
+}
+
+TEST_P (HostedPlugin, ProcessesWithoutAPrepareAfterARelease)
+{
+    const auto input = multitone (2, 4 * blockSize, sampleRate, 0.1f);
+    processInPieces (*plugin, input, blockSize);
+    plugin->releaseResources();
+    EXPECT_TRUE (isFinite (processInPieces (*plugin, input, blockSize)));
+
+    // And it plays as before once prepared again.
+    plugin->prepareToPlay (sampleRate, blockSize);
+    const auto output = processInPieces (*plugin, input, blockSize);
+    const auto alignment = findAlignment (input, output, 0);
+    EXPECT_EQ (alignment.lag, reportedLatency);
+    EXPECT_GT (alignment.correlation, 0.9);
+}
+
+TEST_P (HostedPlugin, TakesRandomValuesForEveryParameterInRandomOrderEndsIncluded)
+{
+    juce::Random random (11);
+    const auto input = multitone (2, 2 * blockSize, sampleRate, 0.5f);
+    const auto ends = [&] (int round) { return round == 0 ? 0.0f : 1.0f; };
+
+    for (int round = 0; round < 40; ++round)
+    {
+        // All at one end, then all at the other, then ends and in-between values mixed.
+        setInRandomOrder (format, *plugin, random, [&] (auto&)
+        {
+            return round < 2 ? ends (round) : random.nextBool() ? (float) random.nextInt (2) : random.nextFloat();
+        });
+
+        ASSERT_TRUE (isFinite (processInPieces (*plugin, input, blockSize))) << "round " << round;
+    }
+
+    EXPECT_EQ (plugin->getLatencySamples(), reportedLatency);
+}
+
+// Hosts that play automation sample-accurately split the block wherever a
+// value changes. Every change must land: in the end the plug-in holds what a
+// fresh instance given the same values holds.
+TEST_P (HostedPlugin, SampleAccurateAutomationInSubBlocks)
+{
+    juce::Random random (12);
+    const auto own = ownParameters (format, *plugin);
+    const auto input = multitone (2, 8 * blockSize, sampleRate, 0.5f);
+    juce::AudioBuffer<float> piece (2, 64);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < input.getNumSamples();)
+    {
+        own[(size_t) random.nextInt ((int) own.size())]->setValue (random.nextFloat());
+        const auto length = juce::jmin (1 + random.nextInt (64), input.getNumSamples() - start);
+        piece.setSize (2, length, false, false, true);
+
+        for (int ch = 0; ch < 2; ++ch)
+            piece.copyFrom (ch, 0, input, ch, start, length);
+
+        plugin->processBlock (piece, midi);
+        ASSERT_TRUE (isFinite (piece)) << "at sample " << start;
+        start += length;
+    }
+
+    const auto fresh = preparedInstance();
+    ASSERT_NE (fresh, nullptr);
+    copyHostValues (*fresh);
+    processSilence (*fresh, blockSize);
+    EXPECT_EQ (savedState (*plugin), savedState (*fresh));
+}
+
+TEST_P (HostedPlugin, EveryParameterIsSetFromAnotherThreadWhileAudioRuns)
+{
+    AudioThread audio (*plugin, blockSize);
+
+    runOffTheMessageThread ([&]
+    {
+        juce::Random random (13);
+
+        for (int round = 0; round < 30; ++round)
+        {
+            setInRandomOrder (format, *plugin, random, [&] (auto&) { return random.nextFloat(); });
+            audio.waitForBlocks (1);
+        }
+    });
+
+    audio.waitForBlocks (2);
+    audio.stop();
+    EXPECT_TRUE (audio.everyOutputWasFinite());
+
+    // The last values all reached the plug-in.
+    const auto fresh = preparedInstance();
+    ASSERT_NE (fresh, nullptr);
+    copyHostValues (*fresh);
+    processSilence (*fresh, blockSize);
+    processSilence (*plugin, blockSize);
+    EXPECT_EQ (savedState (*plugin), savedState (*fresh));
+}
+
+TEST_P (HostedPlugin, StateIsSavedAndRestoredFromAnotherThreadWhileAudioRuns)
+{
+    typeValue (format, *plugin, "Threshold", "-20");
+    processSilence (*plugin, blockSize);
+    const auto first = savedState (*plugin);
+
+    typeValue (format, *plugin, "Threshold", "-35");
+    typeValue (format, *plugin, "Mix", "40");
+    processSilence (*plugin, blockSize);
+    const auto second = savedState (*plugin);
+    ASSERT_NE (first, second);
+
+    AudioThread audio (*plugin, blockSize);
+
+    runOffTheMessageThread ([&]
+    {
+        for (int round = 0; round < 30; ++round)
+        {
+            restoreState (*plugin, round % 2 == 0 ? second : first);
+            audio.waitForBlocks (1);
+            EXPECT_FALSE (savedState (*plugin).isEmpty()) << "round " << round;
+        }
+    });
+
+    audio.stop();
+    EXPECT_TRUE (audio.everyOutputWasFinite());
+    processSilence (*plugin, blockSize);
+    EXPECT_EQ (savedState (*plugin), first);
+}
+
+TEST_P (HostedPlugin, ProgramsSwitchWhileAudioRuns)
+{
+    const auto target = programNamed (*plugin, "Parallel Smash");
+    AudioThread audio (*plugin, blockSize);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        for (int program = 0; program < plugin->getNumPrograms(); ++program)
+        {
+            plugin->setCurrentProgram (program);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            audio.waitForBlocks (1);
+        }
+    }
+
+    plugin->setCurrentProgram (target);
+    audio.waitForBlocks (2);
+    audio.stop();
+    EXPECT_TRUE (audio.everyOutputWasFinite());
+
+    // It ends where the same choice without audio running ends.
+    const auto fresh = preparedInstance();
+    ASSERT_NE (fresh, nullptr);
+    fresh->setCurrentProgram (programNamed (*fresh, "Parallel Smash"));
+    processSilence (*fresh, blockSize);
+    processSilence (*plugin, blockSize);
+    EXPECT_EQ (savedState (*plugin), savedState (*fresh));
+}
+
+TEST_P (HostedPlugin, AcceptsEveryLayoutItsFormatCanCarryAndRefusesTheRest)
 {
     const auto layout = [] (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
     {
@@ -290,11 +594,25 @@ TEST_P (HostedPlugin, OffersTheLayoutsItsFormatCanCarry)
 
     // An LV2 plug-in's audio ports are fixed in its description: stereo only.
     EXPECT_EQ (plugin->checkBusesLayoutSupported (layout (mono, mono)), format == Format::vst3);
+
+    // (A VST3 host may switch any bus off at will, so layouts with a bus
+    // switched off are not among these.)
+    const juce::AudioChannelSet refused[] { juce::AudioChannelSet::discreteChannels (3),
+                                            juce::AudioChannelSet::quadraphonic(), juce::AudioChannelSet::create5point1() };
+
+    for (const auto& other : refused)
+    {
+        SCOPED_TRACE (other.getDescription());
+        EXPECT_FALSE (plugin->checkBusesLayoutSupported (layout (other, other)));
+        EXPECT_FALSE (plugin->checkBusesLayoutSupported (layout (stereo, other)));
+        EXPECT_FALSE (plugin->checkBusesLayoutSupported (layout (other, stereo)));
+    }
 }
 
-TEST_P (HostedPlugin, EditorOpensAndClosesRepeatedly)
+TEST_P (HostedPlugin, EditorOpensAndClosesRepeatedlyWhileAudioRuns)
 {
     ASSERT_TRUE (plugin->hasEditor());
+    AudioThread audio (*plugin, blockSize);
 
     for (int round = 0; round < 25; ++round)
     {
@@ -309,16 +627,18 @@ TEST_P (HostedPlugin, EditorOpensAndClosesRepeatedly)
         EXPECT_GT (editor->getWidth(), 0);
         EXPECT_GT (editor->getHeight(), 0);
         EXPECT_EQ (plugin->getActiveEditor(), editor.get());
-
-        // Audio keeps running while the editor is open.
-        processSilence (*plugin, blockSize);
+        audio.waitForBlocks (1);
         window.clearContentComponent();
     }
 
+    audio.stop();
+    EXPECT_TRUE (audio.everyOutputWasFinite());
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
 }
 
 //==============================================================================
+constexpr double commonRates[] { 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+
 struct ProcessingCase
 {
     Format format;
@@ -333,8 +653,8 @@ std::vector<ProcessingCase> processingCases()
     std::vector<ProcessingCase> cases;
 
     for (auto format : { Format::vst3, Format::lv2 })
-        for (auto rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
-            for (auto blockSize : { 1, 7, 64, 512, 4096 })
+        for (auto rate : commonRates)
+            for (auto blockSize : { 1, 2, 7, 32, 64, 511, 512, 1024, 4096 })
                 for (auto numChannels : { 1, 2 })
                     for (auto longer : { false, true })
                     {
@@ -371,6 +691,48 @@ class HostedProcessing : public testing::TestWithParam<ProcessingCase>
 
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, HostedProcessing, testing::ValuesIn (processingCases()), processingCaseName);
 
+// Quiet audio passes delayed by the reported latency and otherwise nearly
+// unchanged; loud audio is compressed as set. The audio is played in pieces
+// of the given sizes, over and over.
+void expectAlignedAndCompressed (Format format, juce::AudioPluginInstance& plugin, double sampleRate, int numChannels,
+                                 const std::vector<int>& pieceSizes)
+{
+    // Without make-up the output level is the compressor's alone. (Set after
+    // preparing: the framework's LV2 host rebuilds the plug-in there and
+    // drops changes it has not sent yet.)
+    typeValue (format, plugin, "Auto Gain", "Off");
+    const auto largestPiece = *std::max_element (pieceSizes.begin(), pieceSizes.end());
+    const auto samples = [&] (double seconds) { return (int) (seconds * sampleRate) + 2 * largestPiece; };
+
+    // Quiet audio under the default 0 dB threshold.
+    const auto quiet = multitone (numChannels, samples (0.1), sampleRate, 0.1f);
+    const auto passed = processInPieces (plugin, quiet, pieceSizes);
+    EXPECT_EQ (plugin.getLatencySamples(), reportedLatency);
+    ASSERT_TRUE (isFinite (passed));
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto alignment = findAlignment (quiet, passed, ch);
+        EXPECT_EQ (alignment.lag, reportedLatency) << "channel " << ch;
+        EXPECT_GT (alignment.correlation, 0.9) << "channel " << ch;
+    }
+
+    // A -6 dBFS tone against a -30 dB threshold at 10:1 loses about 20 dB.
+    typeValue (format, plugin, "Threshold", "-30");
+    typeValue (format, plugin, "Ratio", "10");
+    const auto loud = sine (numChannels, samples (0.3), sampleRate, 0.5f);
+    const auto squeezed = processInPieces (plugin, loud, pieceSizes);
+    ASSERT_TRUE (isFinite (squeezed));
+    const auto settled = loud.getNumSamples() - (int) (0.1 * sampleRate);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto reductionDb = rmsDb (loud, ch, settled) - rmsDb (squeezed, ch, settled);
+        EXPECT_GT (reductionDb, 15.0f) << "channel " << ch;
+        EXPECT_LT (reductionDb, 26.0f) << "channel " << ch;
+    }
+}
+
 TEST_P (HostedProcessing, PassesAlignedAudioAndCompressesLoudAudio)
 {
     const auto& c = GetParam();
@@ -384,43 +746,55 @@ TEST_P (HostedProcessing, PassesAlignedAudioAndCompressesLoudAudio)
     ASSERT_EQ (plugin->getTotalNumOutputChannels(), c.numChannels);
 
     plugin->prepareToPlay (c.sampleRate, c.blockSize);
+    expectAlignedAndCompressed (c.format, *plugin, c.sampleRate, c.numChannels,
+                                { c.longerThanAnnounced ? 2 * c.blockSize + 1 : c.blockSize });
+    plugin->releaseResources();
+}
 
-    // Without make-up the output level is the compressor's alone. (Set after
-    // preparing: the framework's LV2 host rebuilds the plug-in there and
-    // drops changes it has not sent yet.)
-    typeValue (c.format, *plugin, "Auto Gain", "Off");
-    const auto pieceSize = c.longerThanAnnounced ? 2 * c.blockSize + 1 : c.blockSize;
-    const auto samples = [&] (double seconds) { return (int) (seconds * c.sampleRate) + 2 * pieceSize; };
+//==============================================================================
+// Every common rate, with the block size changing from one block to the
+// next among those a strict validator uses, all within one prepare.
+struct ChangingBlocksCase
+{
+    Format format;
+    double sampleRate;
+};
 
-    // Quiet audio under the default 0 dB threshold comes out delayed by the
-    // reported latency and otherwise nearly unchanged.
-    const auto quiet = multitone (c.numChannels, samples (0.1), c.sampleRate, 0.1f);
-    const auto passed = processInPieces (*plugin, quiet, pieceSize);
-    EXPECT_EQ (plugin->getLatencySamples(), reportedLatency);
-    ASSERT_TRUE (isFinite (passed));
+std::vector<ChangingBlocksCase> changingBlocksCases()
+{
+    std::vector<ChangingBlocksCase> cases;
 
-    for (int ch = 0; ch < c.numChannels; ++ch)
-    {
-        const auto alignment = findAlignment (quiet, passed, ch);
-        EXPECT_EQ (alignment.lag, reportedLatency) << "channel " << ch;
-        EXPECT_GT (alignment.correlation, 0.9) << "channel " << ch;
-    }
+    for (auto format : { Format::vst3, Format::lv2 })
+        for (auto rate : commonRates)
+            cases.push_back ({ format, rate });
 
-    // A -6 dBFS tone against a -30 dB threshold at 10:1 loses about 20 dB.
-    typeValue (c.format, *plugin, "Threshold", "-30");
-    typeValue (c.format, *plugin, "Ratio", "10");
-    const auto loud = sine (c.numChannels, samples (0.3), c.sampleRate, 0.5f);
-    const auto squeezed = processInPieces (*plugin, loud, pieceSize);
-    ASSERT_TRUE (isFinite (squeezed));
-    const auto settled = loud.getNumSamples() - (int) (0.1 * c.sampleRate);
+    return cases;
+}
 
-    for (int ch = 0; ch < c.numChannels; ++ch)
-    {
-        const auto reductionDb = rmsDb (loud, ch, settled) - rmsDb (squeezed, ch, settled);
-        EXPECT_GT (reductionDb, 15.0f) << "channel " << ch;
-        EXPECT_LT (reductionDb, 26.0f) << "channel " << ch;
-    }
+std::string describe (const ChangingBlocksCase& c)
+{
+    return std::string (formatName (c.format)) + "_" + std::to_string ((int) c.sampleRate) + "Hz";
+}
 
+void PrintTo (const ChangingBlocksCase& c, std::ostream* os) { *os << describe (c); }
+
+class HostedChangingBlocks : public testing::TestWithParam<ChangingBlocksCase>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (EveryRate, HostedChangingBlocks, testing::ValuesIn (changingBlocksCases()),
+                          [] (const testing::TestParamInfo<ChangingBlocksCase>& info) { return describe (info.param); });
+
+TEST_P (HostedChangingBlocks, BlockSizesChangingWithinOnePrepare)
+{
+    const auto& c = GetParam();
+    const std::vector<int> blockSizes { 1, 2, 32, 64, 511, 1024, 4096, 64, 1, 511, 2, 1024, 32 };
+    const auto largest = *std::max_element (blockSizes.begin(), blockSizes.end());
+
+    auto plugin = loader().load (c.format, c.sampleRate, largest);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (c.sampleRate, largest);
+    expectAlignedAndCompressed (c.format, *plugin, c.sampleRate, 2, blockSizes);
     plugin->releaseResources();
 }
 } // namespace

@@ -1,0 +1,155 @@
+#pragma once
+
+// A small LV2 host on lilv, the library most Linux hosts build on: it loads the
+// built bundle, runs the plug-in with audio and atom ports as a DAW connects
+// them, talks to it with patch messages, saves and restores its state, and
+// opens its UI in an X11 window through the UI descriptor.
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/options/options.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lv2host
+{
+constexpr const char* pluginUri = "urn:ostrel:compressor";
+constexpr int maxBlockSize = 512;
+
+// Maps URIs to URIDs for the plug-in and the host alike.
+class UridMap
+{
+public:
+    UridMap();
+    LV2_URID map (const std::string& uri);
+    std::string unmap (LV2_URID urid) const;
+    LV2_URID_Map* feature() { return &mapFeature; }
+
+private:
+    std::map<std::string, LV2_URID> ids;
+    std::vector<std::string> uris;
+    LV2_URID_Map mapFeature {};
+};
+
+// The world loaded from the bundle folder, and the plug-in in it.
+class World
+{
+public:
+    explicit World (const std::string& bundlePath);
+    ~World();
+    World (const World&) = delete;
+    World& operator= (const World&) = delete;
+
+    LilvWorld* get() const { return world; }
+    const LilvPlugin* plugin() const { return pluginNode; }
+    std::string bundleFolder() const { return bundle; }
+    std::string binaryPath() const;
+
+private:
+    LilvWorld* world = nullptr;
+    const LilvPlugin* pluginNode = nullptr;
+    std::string bundle;
+};
+
+// One parameter value as the plug-in reported it in a patch:Set.
+struct Reported
+{
+    std::string property;
+    float value;
+};
+
+class Instance
+{
+public:
+    Instance (World& world, UridMap& urids, double sampleRate);
+    ~Instance();
+    Instance (const Instance&) = delete;
+    Instance& operator= (const Instance&) = delete;
+
+    // Queues host messages for the next run().
+    void sendSet (const std::string& property, float value);
+    void sendSetBool (const std::string& property, bool value);
+    void sendGet (const std::string& property = {});
+
+    void setEnabled (bool on) { enabledPort = on ? 1.0f : 0.0f; }
+
+    // Runs one block of stereo audio; the input is the same on both channels.
+    // Returns the left output.
+    std::vector<float> run (const std::vector<float>& input);
+
+    // patch:Set messages the plug-in wrote in the last run.
+    const std::vector<Reported>& reported() const { return lastReported; }
+    int latency() const { return static_cast<int> (latencyPort); }
+
+    LilvState* saveState();
+    void restoreState (const LilvState* state);
+
+    LilvInstance* handle() const { return instance; }
+
+private:
+    void beginSequence();
+    void forgeMessage (LV2_URID type, const std::string& property, const LV2_Atom* value);
+    void readNotifications();
+
+    World& world;
+    UridMap& urids;
+    LV2_Options_Option options[3] {};
+    int32_t maxBlock = maxBlockSize;
+    LV2_Feature mapFeature;
+    LV2_Feature optionsFeature;
+    LV2_Feature boundedFeature;
+    std::vector<const LV2_Feature*> features;
+    LilvInstance* instance = nullptr;
+
+    std::vector<uint64_t> inputAtoms, outputAtoms;
+    LV2_Atom_Forge forge {};
+    LV2_Atom_Forge_Frame sequenceFrame {};
+    std::vector<std::vector<float>> audioIn, audioOut;
+    float latencyPort = 0.0f, freeWheelPort = 0.0f, enabledPort = 1.0f;
+    std::vector<Reported> lastReported;
+};
+
+// An X11 display and a top-level window the plug-in UI is embedded in.
+class UiParent
+{
+public:
+    UiParent();
+    ~UiParent();
+    UiParent (const UiParent&) = delete;
+    UiParent& operator= (const UiParent&) = delete;
+
+    void* window() const;
+    void pump() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+// The plug-in's UI, opened on an instance through instance-access.
+class Ui
+{
+public:
+    Ui (World& world, UridMap& urids, Instance& instance, UiParent& parent);
+    ~Ui();
+    Ui (const Ui&) = delete;
+    Ui& operator= (const Ui&) = delete;
+
+    bool isOpen() const { return handle != nullptr; }
+    void idle();
+
+private:
+    void* library = nullptr;
+    const LV2UI_Descriptor* descriptor = nullptr;
+    LV2UI_Handle handle = nullptr;
+    const LV2UI_Idle_Interface* idleInterface = nullptr;
+};
+
+} // namespace lv2host
