@@ -41,16 +41,12 @@ endif()
 # hosting modules took most of an hour to build on two cores. The address
 # and fuzzing builds instrument juce_core (the XML reader) and
 # juce_data_structures (the value tree), through which a state passes; the
-# fuzzing build adds juce_audio_formats, which parses the renderer's input
-# files (the system's FLAC and Vorbis libraries under it stay as built); the
 # thread build adds the modules whose code runs on both sides of the
 # concurrency test (parameters, events, buffers), since a race is only seen
 # when both of its sides are instrumented. All of our own code is.
 function(ostrel_leave_framework_uninstrumented target)
     if(OSTREL_SANITIZER STREQUAL "thread")
         set(instrumented juce_core juce_data_structures juce_events juce_audio_basics juce_audio_processors juce_dsp)
-    elseif(OSTREL_FUZZ)
-        set(instrumented juce_core juce_data_structures juce_audio_formats)
     elseif(ostrel_sanitizer_flags)
         set(instrumented juce_core juce_data_structures)
     else()
