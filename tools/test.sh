@@ -2,9 +2,9 @@
 # Sets up a fresh Debian machine, builds everything and runs every test:
 # the whole ctest suite of the release build, then the unit tests built with
 # AddressSanitizer and UndefinedBehaviorSanitizer (tools/sanitize.sh address),
-# then a short libFuzzer run over state loading (tools/fuzz-state.sh --ci).
-# The ThreadSanitizer build (tools/sanitize.sh thread) and the long fuzzing
-# run (tools/fuzz-state.sh) are run separately.
+# then short libFuzzer runs over state loading and the renderer's input
+# reading (tools/fuzz.sh --ci). The ThreadSanitizer build (tools/sanitize.sh
+# thread) and the long fuzzing runs (tools/fuzz.sh) are run separately.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,4 +17,4 @@ cmake --build build -j2
 xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir build --output-on-failure -j2
 
 bash tools/sanitize.sh address
-bash tools/fuzz-state.sh --ci
+bash tools/fuzz.sh --ci

@@ -1,5 +1,6 @@
 // Runs the built ostrel-render program on generated files.
 #include "AudioFixtures.h"
+#include "OggPages.h"
 #include "PluginProcessor.h"
 #include "RenderToolRunner.h"
 #include "ScratchFolder.h"
@@ -40,6 +41,22 @@ std::string describe (const std::vector<std::string>& arguments)
         text += " " + argument;
 
     return text;
+}
+
+/** A short AIFF file with some bytes of its COMM chunk, from the chunk's
+    name on, replaced: fields a damaged header may hold. */
+void writeAiffWithCommBytes (const juce::File& file, size_t offset, std::vector<juce::uint8> bytes)
+{
+    juce::AiffAudioFormat aiff;
+    ASSERT_TRUE (writeAudioFile (file, aiff, makeSine (1, 100, sampleRate, 440.0f, 0.5f), sampleRate, 16));
+    juce::MemoryBlock data;
+    ASSERT_TRUE (file.loadFileAsData (data));
+    auto* begin = static_cast<char*> (data.getData());
+    const char name[] = "COMM";
+    auto* chunk = std::search (begin, begin + data.getSize(), name, name + 4);
+    ASSERT_LT (chunk + offset + bytes.size(), begin + data.getSize());
+    std::copy (bytes.begin(), bytes.end(), chunk + offset);
+    ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
 }
 
 bool isOneLine (const std::string& text)
@@ -231,6 +248,10 @@ TEST_F (RenderToolTest, EveryErrorIsOneLineAndLeavesTheFilesAlone)
     ASSERT_TRUE (folder.file ("a-folder.wav").createDirectory());
     ASSERT_TRUE (inFile.createSymbolicLink (folder.file ("same.wav"), true));
     writeWav ("three.wav", makeSine (3, 4410, sampleRate, 440.0f, 0.5f));
+    // A frame count past 2^31, which reads as negative, and a frame too
+    // large for the framework's AIFF reader, which then never gets on.
+    writeAiffWithCommBytes (folder.file ("negative-length.aiff"), 10, { 0xf9, 0xff, 0x01, 0x58 });
+    writeAiffWithCommBytes (folder.file ("huge-samples.aiff"), 14, { 0x62, 0x18 });
 
     const auto in = path (inFile), out = path (outFile);
     const auto at = [&] (const char* name) { return path (folder.file (name)); };
@@ -244,6 +265,8 @@ TEST_F (RenderToolTest, EveryErrorIsOneLineAndLeavesTheFilesAlone)
         { { at ("a-folder.wav"), out }, "is a folder" },
         { { at ("notes.wav"), out }, "is not in a format I can read" },
         { { at ("three.wav"), out }, "only mono and stereo" },
+        { { at ("negative-length.aiff"), out }, "is damaged: its header gives a negative length" },
+        { { at ("huge-samples.aiff"), out }, "is damaged: its header gives 25112 bits a sample" },
         { { "--set", "loudness=3", in, out }, "unknown parameter 'loudness'" },
         { { "--set", "threshold=abc", in, out }, "'abc' is not a number" },
         { { "--set", "threshold=1x", in, out }, "'1x' is not a number" },
@@ -299,6 +322,30 @@ void cutShort (const juce::File& file, juce::int64 bytesToKeep)
     ASSERT_TRUE (file.replaceWithData (data.getData(), (size_t) bytesToKeep));
 }
 
+/** Makes an Ogg file's length, read from its last page, twice what its pages hold. */
+void promiseTwiceTheOggSamples (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    ASSERT_TRUE (file.loadFileAsData (data));
+    promiseMoreOggSamples (data, 2);
+    ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
+}
+
+/** Ends a FLAC file inside a metadata block that follows the stream
+    information: the header still says how long the audio is. */
+void cutInTheMetadata (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    ASSERT_TRUE (file.loadFileAsData (data));
+    constexpr size_t streamInfoEnd = 4 + 4 + 34;
+    ASSERT_GT (data.getSize(), streamInfoEnd);
+    data.setSize (streamInfoEnd);
+    static_cast<juce::uint8*> (data.getData())[4] = 0x00; // stream information, not the last block
+    const juce::uint8 paddingOf1000Bytes[] { 0x81, 0x00, 0x03, 0xe8, 0, 0, 0, 0, 0, 0, 0, 0 };
+    data.append (paddingOf1000Bytes, sizeof (paddingOf1000Bytes));
+    ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
+}
+
 /** Overwrites the middle third of a file, as a bad sector would. */
 void scribbleOverTheMiddle (const juce::File& file)
 {
@@ -317,6 +364,7 @@ TEST_F (RenderToolTest, AnInputThatEndsBeforeItsHeaderSaysOrCannotBeDecodedIsAnE
     juce::WavAudioFormat wav;
     juce::AiffAudioFormat aiff;
     juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
 
     const auto keepSeconds = [&] (const juce::File& file, double seconds, int bytesPerFrame)
     {
@@ -339,6 +387,8 @@ TEST_F (RenderToolTest, AnInputThatEndsBeforeItsHeaderSaysOrCannotBeDecodedIsAnE
         { flac, "short.flac", [] (const juce::File& f) { cutShort (f, 3000); }, " s of 3.00 s" },
         { flac, "half.flac", [] (const juce::File& f) { cutShort (f, f.getSize() / 2); }, " s of 3.00 s" },
         { flac, "damaged.flac", [] (const juce::File& f) { scribbleOverTheMiddle (f); }, " s of 3.00 s" },
+        { flac, "metadata-cut.flac", [] (const juce::File& f) { cutInTheMetadata (f); }, "could read only 0.00 s of 3.00 s" },
+        { ogg, "promises-more.ogg", [] (const juce::File& f) { promiseTwiceTheOggSamples (f); }, " s of 6.00 s" },
     };
 
     const auto outFile = folder.file ("out.wav");

@@ -16,16 +16,30 @@ bool InputEndWatch::isExhausted()
 {
     // A decoder asks this only when it needs more bytes.
     const auto exhausted = source->isExhausted();
-    ranOut = ranOut || (watching && sign != Sign::none && exhausted);
+    endedWhileOpening = endedWhileOpening || (! watching && exhausted);
+    ranOut = ranOut || (watching && exhausted && (sign == Sign::anyShortRead || sign == Sign::readAtTheEnd));
     return exhausted;
 }
 
 int InputEndWatch::read (void* destBuffer, int maxBytesToRead)
 {
     const auto bytesRead = source->read (destBuffer, maxBytesToRead);
-    const auto cameShort = bytesRead < maxBytesToRead;
-    const auto atTheEnd = cameShort && bytesRead <= 0;
-    ranOut = ranOut || (watching && (sign == Sign::anyShortRead ? cameShort : sign == Sign::readAtTheEnd && atTheEnd));
+    endedWhileOpening = endedWhileOpening || (! watching && maxBytesToRead > 0 && bytesRead <= 0);
+
+    if (! watching || bytesRead >= maxBytesToRead)
+        return bytesRead;
+
+    const auto atTheEnd = bytesRead <= 0;
+    readsAtTheEnd += atTheEnd ? 1 : 0;
+
+    switch (sign)
+    {
+        case Sign::anyShortRead:       ranOut = true; break;
+        case Sign::readAtTheEnd:       ranOut = ranOut || atTheEnd; break;
+        case Sign::secondReadAtTheEnd: ranOut = ranOut || readsAtTheEnd >= 2; break;
+        case Sign::none:               break;
+    }
+
     return bytesRead;
 }
 
@@ -36,6 +50,7 @@ juce::int64 InputEndWatch::getPosition()
 
 bool InputEndWatch::setPosition (juce::int64 newPosition)
 {
+    endedWhileOpening = false; // the decoder starts over, as after reading to the end for the length
     return source->setPosition (newPosition);
 }
 } // namespace ostrel::render

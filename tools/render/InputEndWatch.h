@@ -16,13 +16,28 @@ public:
     {
         anyShortRead, // the reader asks for exactly the bytes its header promises (WAV, AIFF)
         readAtTheEnd, // a decoder reads ahead, so its last read is short as a rule (FLAC)
-        none          // the length is found from the data itself, so it cannot promise more (Ogg)
+        // The length is the last page's position; the reader decodes a buffer
+        // ahead and, once out of data, fills it with silence: reaching the end
+        // twice before the length means the pages ended before it (Ogg).
+        secondReadAtTheEnd,
+        none          // nothing to watch for
     };
 
     InputEndWatch (std::unique_ptr<juce::InputStream> source, Sign signOfRunningOut);
 
-    /** Called once the reader is open: finding the length may read to the end. */
-    void startWatching() noexcept { watching = true; }
+    /** Called once the reader is open: finding the length may read to the end
+        (and start over). A decoder that met the end while still reading the
+        header and did not start over has nothing left to decode, and will
+        not come back to the stream to give that away. */
+    void startWatching() noexcept
+    {
+        watching = true;
+        ranOut = ranOut || (sign == Sign::readAtTheEnd && endedWhileOpening);
+    }
+
+    /** Called at the length the reader reported: reading on gives silence,
+        and a reader may go to the stream for it. */
+    void stopWatching() noexcept { watching = false; }
 
     bool hasRunOut() const noexcept { return ranOut; }
 
@@ -35,6 +50,7 @@ public:
 private:
     std::unique_ptr<juce::InputStream> source;
     const Sign sign;
-    bool watching = false, ranOut = false;
+    bool watching = false, ranOut = false, endedWhileOpening = false;
+    int readsAtTheEnd = 0;
 };
 } // namespace ostrel::render

@@ -27,8 +27,15 @@ InputEndWatch::Sign signOfRunningOut (const juce::AudioFormat& format)
     if (dynamic_cast<const juce::FlacAudioFormat*> (&format) != nullptr)
         return InputEndWatch::Sign::readAtTheEnd;
 
+    if (dynamic_cast<const juce::OggVorbisAudioFormat*> (&format) != nullptr)
+        return InputEndWatch::Sign::secondReadAtTheEnd;
+
     return InputEndWatch::Sign::none;
 }
+
+// The file is read in short pieces, so that where it stops short is known to
+// within one of them whatever the block size.
+constexpr int readPieceSamples = 256;
 
 // Chosen by the file's extension, as the format manager does, but reading
 // through a watched stream.
@@ -75,6 +82,11 @@ InputFile openInputFile (const juce::File& file)
     else if (const auto channels = (int) input.reader->numChannels; channels < 1 || channels > 2)
         input.error = file.getFullPathName() + " has " + juce::String (channels)
                       + " channels; only mono and stereo files can be rendered";
+    else if (input.reader->lengthInSamples < 0) // a frame count past 2^31 in an AIFF header
+        input.error = file.getFullPathName() + " is damaged: its header gives a negative length";
+    else if (input.reader->bitsPerSample > 32) // the framework's AIFF reader would never get through a frame
+        input.error = file.getFullPathName() + " is damaged: its header gives "
+                      + juce::String (input.reader->bitsPerSample) + " bits a sample";
 
     if (input.error.isNotEmpty())
     {
@@ -83,5 +95,25 @@ InputFile openInputFile (const juce::File& file)
     }
 
     return input;
+}
+int readInputBlock (InputFile& input, juce::AudioBuffer<float>& block, juce::int64 position)
+{
+    const auto length = input.reader->lengthInSamples;
+
+    for (int done = 0, piece = 0; done < block.getNumSamples(); done += piece)
+    {
+        // No piece spans the length, so what is read past it is never watched.
+        const auto start = position + done;
+        const auto toLength = start < length ? length - start : (juce::int64) readPieceSamples;
+        piece = (int) juce::jmin ((juce::int64) readPieceSamples, (juce::int64) (block.getNumSamples() - done), toLength);
+
+        if (start >= length)
+            input.endWatch->stopWatching();
+
+        if (! input.reader->read (&block, done, piece, start, true, true) || input.endWatch->hasRunOut())
+            return done;
+    }
+
+    return block.getNumSamples();
 }
 } // namespace ostrel::render

@@ -17,6 +17,14 @@ struct InputFile
 
 /** Opens a mono or stereo file in any format the framework reads (WAV, AIFF,
     FLAC, Ogg Vorbis), telling apart a missing file, one that cannot be read,
-    one in an unknown format and one with more channels than the processor has. */
+    one in an unknown format, one with more channels than the processor has
+    and one whose header gives a negative length or more than 32 bits a
+    sample. */
 InputFile openInputFile (const juce::File& file);
+
+/** Reads the block from an opened file at position (past its end, silence);
+    gives how many of the block's samples, from the start, the file really
+    held: all of them unless it stops short, which is only watched for once
+    the file's endWatch has been started. */
+int readInputBlock (InputFile& input, juce::AudioBuffer<float>& block, juce::int64 position);
 } // namespace ostrel::render

@@ -25,25 +25,6 @@ juce::Result OfflineRenderer::prepare (double sampleRate, int numChannels)
 
 namespace
 {
-// The file is read in short pieces, so that where it stops short is known to
-// within one of them whatever the block size.
-constexpr int readPieceSamples = 256;
-
-/** Reads the block from the file at position; gives how many of its samples,
-    from the start, the file really held: all of them unless it stops short. */
-int readBlock (InputFile& input, juce::AudioBuffer<float>& block, juce::int64 position)
-{
-    for (int done = 0; done < block.getNumSamples(); done += readPieceSamples)
-    {
-        const auto piece = juce::jmin (readPieceSamples, block.getNumSamples() - done);
-
-        if (! input.reader->read (&block, done, piece, position + done, true, true) || input.endWatch->hasRunOut())
-            return done;
-    }
-
-    return block.getNumSamples();
-}
-
 juce::Result couldReadOnly (const InputFile& input, juce::int64 samplesRead)
 {
     // To the hundredth, as the summary gives lengths, but never so far up
@@ -78,7 +59,7 @@ juce::Result OfflineRenderer::render (InputFile& inputFile, WavOutputFile& outpu
         // Past the end of the file the reader fills in silence, which is what
         // flushes the latency out of the processor. It does the same, and
         // reports success, where the file stops short: only the watch tells.
-        if (const auto held = readBlock (inputFile, block, position); held < numSamples)
+        if (const auto held = readInputBlock (inputFile, block, position); held < numSamples)
             return couldReadOnly (inputFile, juce::jmin (position + held, input.lengthInSamples));
 
         processor.processBlock (block, noMidi);
