@@ -364,14 +364,7 @@ TEST_P (HostedPlugin, HostReadsTheStoredValuesAfterARestore)
     processSilence (*fresh, blockSize);
     EXPECT_EQ (hostTexts (format, *plugin), hostTexts (format, *fresh));
 
-    // The normalised values too, for the VST3. The framework's LV2 wrapper
-    // tells the host only of values the restore changed, and takes a value
-    // the host sets between a switch's ends as on or off without telling it
-    // so: a switch the restore leaves as it was keeps the host's in-between
-    // value. That awaits the wrapper telling the host every value after a
-    // restore.
-    if (format == Format::vst3)
-        expectSameHostValues (format, *plugin, *fresh);
+    expectSameHostValues (format, *plugin, *fresh);
 }
 
 TEST_P (HostedPlugin, HostReadsTheProgramsValuesAfterAProgramChange)

@@ -33,6 +33,16 @@ InputEndWatch::Sign signOfRunningOut (const juce::AudioFormat& format)
     return InputEndWatch::Sign::none;
 }
 
+// A FLAC frame holds at most 65535 samples and takes more than 8 bytes even
+// for silence, so no real file holds more than 8192 samples for each of its
+// bytes. A header that promises more would have the renderer write hours of
+// silence from a damaged file.
+bool promisesMoreThanFlacCanHold (const juce::AudioFormatReader& reader, const juce::File& file)
+{
+    constexpr juce::int64 mostSamplesPerByte = 8192;
+    return reader.getFormatName() == "FLAC file" && reader.lengthInSamples > file.getSize() * mostSamplesPerByte;
+}
+
 // The file is read in short pieces, so that where it stops short is known to
 // within one of them whatever the block size.
 constexpr int readPieceSamples = 256;
@@ -84,6 +94,9 @@ InputFile openInputFile (const juce::File& file)
                       + " channels; only mono and stereo files can be rendered";
     else if (input.reader->lengthInSamples < 0) // a frame count past 2^31 in an AIFF header
         input.error = file.getFullPathName() + " is damaged: its header gives a negative length";
+    else if (promisesMoreThanFlacCanHold (*input.reader, file))
+        input.error = file.getFullPathName() + " is damaged: its header promises more audio than "
+                      + juce::String (file.getSize()) + " bytes of FLAC can hold";
     else if (input.reader->bitsPerSample > 32) // the framework's AIFF reader would never get through a frame
         input.error = file.getFullPathName() + " is damaged: its header gives "
                       + juce::String (input.reader->bitsPerSample) + " bits a sample";

@@ -164,7 +164,7 @@ expect_export() {
 # read-backs list the wrong values without failing; the latency in the same
 # report, the values set through Ardour and every export are still checked.
 stale_values=()
-[ "$format" = lv2 ] && stale_values=(--values-known-stale)
+[ "$format" = LV2 ] && stale_values=(--values-known-stale)
 
 failures=0
 # check NAME COMMAND...: runs one check and counts it when it fails, so that
