@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the plug-in's generated TTL against the LV2 schemas and the LV2
-# specifications' own vocabularies (Debian's lv2-dev), as sord_validate does
+# extensions' own vocabularies (Debian's lv2-dev), as sord_validate does
 # for the LV2 community's tools: every property defined, every object in its
 # property's range, every subject in its domain.
 #
