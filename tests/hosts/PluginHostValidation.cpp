@@ -377,6 +377,7 @@ TEST_P (HostedPlugin, HostReadsTheProgramsValuesAfterAProgramChange)
     const auto fresh = preparedInstance();
     ASSERT_NE (fresh, nullptr);
     parameterNamed (format, *fresh, "Bypass").setValue (parameterNamed (format, *plugin, "Bypass").getValue());
+    processSilence (*fresh, blockSize);  // the framework's LV2 host drops a value not yet sent when a preset loads
 
     for (auto* instance : { plugin.get(), fresh.get() })
     {

@@ -8,7 +8,7 @@ usage:
   ardour_session.py signal STEREO.wav LEFT.wav RIGHT.wav RATE
   ardour_session.py add-region SESSION.ardour LEFT.wav RIGHT.wav
   ardour_session.py set-lines FORMAT ID=VALUE...
-  ardour_session.py check-report REPORT FORMAT LATENCY [--values-known-stale] ID=VALUE...
+  ardour_session.py check-report REPORT FORMAT LATENCY ID=VALUE...
   ardour_session.py compare EXPORT.wav RENDER.wav
 """
 import math
@@ -247,15 +247,11 @@ def read_report(path):
 def check_report(path, fmt, latency, args):
     """Ardour must show every parameter as the plug-in holds it (the given
     settings over the defaults) and report the plug-in's latency, for the
-    plug-in and for its track. With --values-known-stale, wrong values are
-    listed as a known fault of this host and do not fail the check; the
-    latency still does."""
-    values_known_stale = "--values-known-stale" in args
-    args = [a for a in args if a != "--values-known-stale"]
+    plug-in and for its track."""
     settings = {p.pid: float(p.default) for p in PARAMETERS}
     settings.update(parse_settings(args))
     report = read_report(path)
-    problems, stale = [], []
+    problems = []
     for key in ("plugin-latency", "track-latency"):
         if report.get(key) != str(latency):
             problems.append("%s is %s, not %d samples" % (key, report.get(key), latency))
@@ -267,9 +263,7 @@ def check_report(path, fmt, latency, args):
         value = shown_value(fmt, parameter, float(shown))
         want = settings[parameter.pid]
         if abs(value - want) > parameter.step / 2:
-            (stale if values_known_stale else problems).append("'%s' shows %.4g, the plug-in holds %.4g" % (parameter.label, value, want))
-    for problem in stale:
-        print("KNOWN FAULT (not failed): " + problem)
+            problems.append("'%s' shows %.4g, the plug-in holds %.4g" % (parameter.label, value, want))
     for problem in problems:
         print("FAIL: " + problem)
     if problems:

@@ -157,15 +157,6 @@ expect_export() {
     python3 "$helper" compare "$exported" "$rendered"
 }
 
-# Ardour 7.3 does not show an LV2's parameter values as the plug-in reports
-# them (patch:Set on its notify port): its controls start at 0 rather than the
-# plug-in's defaults, and keep what they showed before a preset or a reopened
-# session, although the sound follows the plug-in. Until that is solved, those
-# read-backs list the wrong values without failing; the latency in the same
-# report, the values set through Ardour and every export are still checked.
-stale_values=()
-[ "$format" = LV2 ] && stale_values=(--values-known-stale)
-
 failures=0
 # check NAME COMMAND...: runs one check and counts it when it fails, so that
 # every check of the run reports.
@@ -213,7 +204,7 @@ session_run() {
         echo close
     } > "$work_dir/$tag-use.plan" || return 1
     run_plan "$tag-use" || return 1
-    check "$tag: defaults shown after insert" python3 "$helper" check-report "$dir/inserted.report" "$format" "$latency" "${stale_values[@]}"
+    check "$tag: defaults shown after insert" python3 "$helper" check-report "$dir/inserted.report" "$format" "$latency"
     check "$tag: values shown after setting" python3 "$helper" check-report "$dir/set.report" "$format" "$latency" "${main_settings[@]}"
     check "$tag: export" expect_export "$dir/export-main" "export" "${main_settings[@]}"
     check "$tag: export with mojo" expect_export "$dir/export-mojo" "export, mojo on" "${main_settings[@]}" "${mojo_settings[@]}"
@@ -227,7 +218,7 @@ session_run() {
     printf '%s\n' "engine $rate $block" "load $dir/session $tag" "report $dir/reopened.report" \
         "export $dir/export-reopened" close > "$work_dir/$tag-reopen.plan"
     run_plan "$tag-reopen" || return 1
-    check "$tag: values shown after reopening" python3 "$helper" check-report "$dir/reopened.report" "$format" "$latency" "${stale_values[@]}" "${main_settings[@]}"
+    check "$tag: values shown after reopening" python3 "$helper" check-report "$dir/reopened.report" "$format" "$latency" "${main_settings[@]}"
     check "$tag: export after reopening" expect_export "$dir/export-reopened" "export, reopened" "${main_settings[@]}"
 
     # A factory preset chosen in Ardour: its values shown, its sound exported
@@ -246,7 +237,7 @@ session_run() {
         echo close
     } > "$work_dir/$tag-preset.plan" || return 1
     run_plan "$tag-preset" || return 1
-    check "$tag: values shown after choosing a preset" python3 "$helper" check-report "$dir/preset.report" "$format" "$latency" "${stale_values[@]}" "${preset_settings[@]}"
+    check "$tag: values shown after choosing a preset" python3 "$helper" check-report "$dir/preset.report" "$format" "$latency" "${preset_settings[@]}"
     check "$tag: export of the preset" expect_export "$dir/export-preset" "export, preset" "${preset_settings[@]}" mojoon=0
 }
 

@@ -25,10 +25,10 @@
 --   in Ardour's scan cache: the session tool never scans by itself, so the
 --   driver runs ardour-vst3-scanner first (VST3_PATH names the folder).
 -- * A plug-in's parameters are its insert's automation controls, listed by
---   Automatable:all_automatable_params(). An LV2's parameters that are
---   properties (patch:writable) come as "property-<uri>" controls in plain
---   units; a VST3's come in normalised units (0..1). desc().label is the name
---   Ardour shows for either.
+--   Automatable:all_automatable_params(). An LV2's control ports come in plain
+--   units (its patch:writable properties would come as "property-<uri>"
+--   controls that Ardour 7.3 never updates from the plug-in); a VST3's come in
+--   normalised units (0..1). desc().label is the name Ardour shows for either.
 -- * Session:simple_export() exports the master through an export preset,
 --   found by UUID in the user's or the system's export folder.
 -- * PluginInsert:signal_latency() is what the plug-in reports; the track's

@@ -2,7 +2,6 @@
 
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/instance-access/instance-access.h>
-#include <lv2/patch/patch.h>
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
@@ -126,6 +125,12 @@ Instance::Instance (World& w, UridMap& u, double sampleRate)
     const Node audioClass { lilv_new_uri (world.get(), LV2_CORE__AudioPort) };
     const Node inputClass { lilv_new_uri (world.get(), LV2_CORE__InputPort) };
     const Node atomClass { lilv_new_uri (world.get(), LV2_ATOM__AtomPort) };
+    const Node controlClass { lilv_new_uri (world.get(), LV2_CORE__ControlPort) };
+    const Node designation { lilv_new_uri (world.get(), LV2_CORE__designation) };
+
+    controlPorts.assign (lilv_plugin_get_num_ports (plugin), 0.0f);
+    std::vector<float> defaults (controlPorts.size());
+    lilv_plugin_get_port_ranges_float (plugin, nullptr, nullptr, defaults.data());
 
     for (uint32_t index = 0; index < lilv_plugin_get_num_ports (plugin); ++index)
     {
@@ -155,6 +160,19 @@ Instance::Instance (World& w, UridMap& u, double sampleRate)
         {
             lilv_instance_connect_port (instance, index, &enabledPort);
         }
+        else if (isInput && lilv_port_is_a (plugin, port, controlClass.node))
+        {
+            LilvNodes* designations = lilv_port_get_value (plugin, port, designation.node);
+            const auto designated = lilv_nodes_size (designations) != 0;
+            lilv_nodes_free (designations);
+
+            if (designated)
+                throw std::runtime_error ("a designated control port this host does not know: " + symbol);
+
+            controlPorts[index] = defaults[index];
+            controlIndices.emplace (symbol, index);
+            lilv_instance_connect_port (instance, index, &controlPorts[index]);
+        }
     }
 
     lilv_instance_activate (instance);
@@ -176,42 +194,30 @@ void Instance::beginSequence()
     lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
 }
 
-void Instance::forgeMessage (LV2_URID type, const std::string& property, const LV2_Atom* value)
+void Instance::setControl (const std::string& symbol, float value)
 {
-    LV2_Atom_Forge_Frame objectFrame;
-    lv2_atom_forge_frame_time (&forge, 0);
-    lv2_atom_forge_object (&forge, &objectFrame, 0, type);
-
-    if (! property.empty())
-    {
-        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
-        lv2_atom_forge_urid (&forge, urids.map (property));
-    }
-
-    if (value != nullptr)
-    {
-        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
-        lv2_atom_forge_write (&forge, value, sizeof (LV2_Atom) + value->size);
-    }
-
-    lv2_atom_forge_pop (&forge, &objectFrame);
+    controlPorts.at (controlIndices.at (symbol)) = value;
 }
 
-void Instance::sendSet (const std::string& property, float value)
+float Instance::control (const std::string& symbol) const
 {
-    const LV2_Atom_Float atom { { sizeof (float), urids.map (LV2_ATOM__Float) }, value };
-    forgeMessage (urids.map (LV2_PATCH__Set), property, &atom.atom);
+    return controlPorts.at (controlIndices.at (symbol));
 }
 
-void Instance::sendSetBool (const std::string& property, bool value)
+std::map<std::string, float> Instance::controls() const
 {
-    const LV2_Atom_Bool atom { { sizeof (int32_t), urids.map (LV2_ATOM__Bool) }, value ? 1 : 0 };
-    forgeMessage (urids.map (LV2_PATCH__Set), property, &atom.atom);
+    std::map<std::string, float> values;
+
+    for (const auto& [symbol, index] : controlIndices)
+        values[symbol] = controlPorts[index];
+
+    return values;
 }
 
-void Instance::sendGet (const std::string& property)
+void Instance::writeFromUi (uint32_t portIndex, float value)
 {
-    forgeMessage (urids.map (LV2_PATCH__Get), property, nullptr);
+    ++uiWrites;
+    controlPorts.at (portIndex) = value;
 }
 
 std::vector<float> Instance::run (const std::vector<float>& input)
@@ -227,58 +233,42 @@ std::vector<float> Instance::run (const std::vector<float>& input)
 
     lv2_atom_forge_pop (&forge, &sequenceFrame);
     lilv_instance_run (instance, frames);
-    readNotifications();
     beginSequence();
 
     return { audioOut.front().begin(), audioOut.front().begin() + frames };
 }
 
-void Instance::readNotifications()
-{
-    lastReported.clear();
-    const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (outputAtoms.data());
-
-    if (sequence->atom.type != urids.map (LV2_ATOM__Sequence))
-        return;
-
-    LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
-    {
-        if (event->body.type != urids.map (LV2_ATOM__Object))
-            continue;
-
-        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-
-        if (object->body.otype != urids.map (LV2_PATCH__Set))
-            continue;
-
-        const LV2_Atom* property = nullptr;
-        const LV2_Atom* value = nullptr;
-        lv2_atom_object_get (object, urids.map (LV2_PATCH__property), &property,
-                                     urids.map (LV2_PATCH__value), &value, 0);
-
-        if (property == nullptr || value == nullptr || property->type != urids.map (LV2_ATOM__URID))
-            continue;
-
-        const auto name = urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
-
-        if (value->type == urids.map (LV2_ATOM__Float))
-            lastReported.push_back ({ name, reinterpret_cast<const LV2_Atom_Float*> (value)->body });
-        else if (value->type == urids.map (LV2_ATOM__Bool))
-            lastReported.push_back ({ name, reinterpret_cast<const LV2_Atom_Bool*> (value)->body != 0 ? 1.0f : 0.0f });
-    }
-}
-
 LilvState* Instance::saveState()
 {
+    const auto getControl = [] (const char* symbol, void* self, uint32_t* size, uint32_t* type) -> const void*
+    {
+        auto& host = *static_cast<Instance*> (self);
+        const auto it = host.controlIndices.find (symbol);
+
+        if (it == host.controlIndices.end())
+            return nullptr;
+
+        *size = sizeof (float);
+        *type = host.urids.map (LV2_ATOM__Float);
+        return &host.controlPorts[it->second];
+    };
+
     return lilv_state_new_from_instance (world.plugin(), instance, urids.feature(), nullptr, nullptr, nullptr,
-                                         nullptr, [] (const char*, void*, uint32_t*, uint32_t*) -> const void*
-                                         { return nullptr; },
-                                         nullptr, 0, terminated (features));
+                                         nullptr, getControl, this, 0, terminated (features));
 }
 
-void Instance::restoreState (const LilvState* state)
+void Instance::restoreState (const LilvState* state, ControlValues controlValues)
 {
-    lilv_state_restore (state, instance, nullptr, nullptr, 0, terminated (features));
+    const LilvSetPortValueFunc setControl = [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type)
+    {
+        auto& host = *static_cast<Instance*> (self);
+
+        if (size == sizeof (float) && type == host.urids.map (LV2_ATOM__Float) && host.controlIndices.count (symbol) != 0)
+            host.setControl (symbol, *static_cast<const float*> (value));
+    };
+
+    lilv_state_restore (state, instance, controlValues == ControlValues::restore ? setControl : nullptr,
+                        this, 0, terminated (features));
 }
 
 //==============================================================================
@@ -341,9 +331,13 @@ Ui::Ui (World& world, UridMap& urids, Instance& instance, UiParent& parent)
 
     LV2UI_Widget widget = nullptr;
     const auto bundle = world.bundleFolder() + "/";
-    handle = descriptor->instantiate (descriptor, pluginUri, bundle.c_str(),
-                                      [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {},
-                                      nullptr, &widget, features);
+    const auto writeToPort = [] (LV2UI_Controller host, uint32_t portIndex, uint32_t size, uint32_t protocol, const void* value)
+    {
+        if (protocol == 0 && size == sizeof (float))
+            static_cast<Instance*> (host)->writeFromUi (portIndex, *static_cast<const float*> (value));
+    };
+    handle = descriptor->instantiate (descriptor, pluginUri, bundle.c_str(), writeToPort,
+                                      &instance, &widget, features);
 
     if (descriptor->extension_data != nullptr)
         idleInterface = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));

@@ -1,9 +1,10 @@
 #pragma once
 
 // A small LV2 host on lilv, the library most Linux hosts build on: it loads the
-// built bundle, runs the plug-in with audio and atom ports as a DAW connects
-// them, talks to it with patch messages, saves and restores its state, and
-// opens its UI in an X11 window through the UI descriptor.
+// built bundle, runs the plug-in with audio, atom and control ports as a DAW
+// connects them, keeps the control values a DAW would show, saves and restores
+// the state with them, and opens the UI in an X11 window through the UI
+// descriptor.
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -58,13 +59,6 @@ private:
     std::string bundle;
 };
 
-// One parameter value as the plug-in reported it in a patch:Set.
-struct Reported
-{
-    std::string property;
-    float value;
-};
-
 class Instance
 {
 public:
@@ -73,30 +67,38 @@ public:
     Instance (const Instance&) = delete;
     Instance& operator= (const Instance&) = delete;
 
-    // Queues host messages for the next run().
-    void sendSet (const std::string& property, float value);
-    void sendSetBool (const std::string& property, bool value);
-    void sendGet (const std::string& property = {});
+    // The plug-in's own controls (its parameters' input control ports), by
+    // symbol, as the host shows them; they start at the metadata's defaults.
+    void setControl (const std::string& symbol, float value);
+    float control (const std::string& symbol) const;
+    std::map<std::string, float> controls() const;
 
+    // The host's own switch (lv2:enabled).
     void setEnabled (bool on) { enabledPort = on ? 1.0f : 0.0f; }
 
     // Runs one block of stereo audio; the input is the same on both channels.
     // Returns the left output.
     std::vector<float> run (const std::vector<float>& input);
 
-    // patch:Set messages the plug-in wrote in the last run.
-    const std::vector<Reported>& reported() const { return lastReported; }
     int latency() const { return static_cast<int> (latencyPort); }
 
+    // Saves the plug-in's state with the control values, as hosts do.
     LilvState* saveState();
-    void restoreState (const LilvState* state);
+
+    // Restores a state; with the control values in it (as hosts load presets
+    // and sessions) or without (as a host that keeps only the plug-in's own
+    // state does).
+    enum class ControlValues { restore, leave };
+    void restoreState (const LilvState* state, ControlValues controlValues = ControlValues::restore);
+
+    // What the host does with a UI's write to a control port; counted.
+    void writeFromUi (uint32_t portIndex, float value);
+    int writesFromUi() const { return uiWrites; }
 
     LilvInstance* handle() const { return instance; }
 
 private:
     void beginSequence();
-    void forgeMessage (LV2_URID type, const std::string& property, const LV2_Atom* value);
-    void readNotifications();
 
     World& world;
     UridMap& urids;
@@ -113,7 +115,9 @@ private:
     LV2_Atom_Forge_Frame sequenceFrame {};
     std::vector<std::vector<float>> audioIn, audioOut;
     float latencyPort = 0.0f, freeWheelPort = 0.0f, enabledPort = 1.0f;
-    std::vector<Reported> lastReported;
+    std::vector<float> controlPorts;  // by port index, sized once: the plug-in holds pointers into it
+    std::map<std::string, uint32_t> controlIndices;
+    int uiWrites = 0;
 };
 
 // An X11 display and a top-level window the plug-in UI is embedded in.

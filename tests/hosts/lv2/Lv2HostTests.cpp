@@ -1,14 +1,14 @@
 // The built LV2 plug-in as a lilv-based host (the library most Linux DAWs use)
 // sees it: its lifetime with and without its UI, its Bypass control next to
-// the host's own enable switch, the values it reports, its audio thread, and
-// what its generated metadata tells a host.
+// the host's own enable switch, whether the controls a host shows hold the
+// values the plug-in runs with, its audio thread, and what its generated
+// metadata tells a host.
 
 #include "Lv2Host.h"
 #include "X11HostEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <lv2/patch/patch.h>
 #include <lv2/presets/presets.h>
 #include <lv2/units/units.h>
 
@@ -63,9 +63,7 @@ extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 
 namespace
 {
-const std::string parameterPrefix = std::string (pluginUri) + ":";
-
-std::string parameter (const char* id) { return parameterPrefix + id; }
+const std::set<std::string> switches { "autorelease", "mojoon", "autogain", "bypass" };
 
 std::vector<float> sine (int frames, int& phase, float amplitude = 0.5f)
 {
@@ -78,15 +76,15 @@ std::vector<float> sine (int frames, int& phase, float amplitude = 0.5f)
 }
 
 void expectSameValues (const std::map<std::string, float>& actual,
-                       const std::map<std::string, float>& expected, const char* when)
+                       const std::map<std::string, float>& expected, const std::string& when)
 {
     ASSERT_EQ (actual.size(), expected.size()) << when;
 
-    for (const auto& [property, value] : expected)
+    for (const auto& [symbol, value] : expected)
     {
-        ASSERT_EQ (actual.count (property), 1u) << when << ": " << property;
-        EXPECT_NEAR (actual.at (property), value, 1.0e-4f * std::max (1.0f, std::abs (value)))
-            << when << ": " << property;
+        ASSERT_EQ (actual.count (symbol), 1u) << when << ": " << symbol;
+        EXPECT_NEAR (actual.at (symbol), value, 1.0e-4f * std::max (1.0f, std::abs (value)))
+            << when << ": " << symbol;
     }
 }
 
@@ -124,9 +122,9 @@ protected:
     // Heavy compression, no automatic make-up: far from dry.
     static void compressHard (Instance& instance)
     {
-        instance.sendSet (parameter ("threshold"), -40.0f);
-        instance.sendSet (parameter ("ratio"), 20.0f);
-        instance.sendSetBool (parameter ("autogain"), false);
+        instance.setControl ("threshold", -40.0f);
+        instance.setControl ("ratio", 20.0f);
+        instance.setControl ("autogain", 0.0f);
     }
 
     float distanceAfterSettling (Instance& instance)
@@ -136,37 +134,28 @@ protected:
         return distanceFromDry (in, out, instance.latency());
     }
 
-    std::map<std::string, float> reportedAfterOneBlock (Instance& instance)
+    // A state saved after the given control changes.
+    LilvState* savedWith (const std::map<std::string, float>& changes)
     {
-        instance.run (sine (64, phase));
-        std::map<std::string, float> values;
+        Instance instance (world, urids, 48000.0);
 
-        for (const auto& item : instance.reported())
-            values[item.property] = item.value;
+        for (const auto& [symbol, value] : changes)
+            instance.setControl (symbol, value);
 
-        return values;
+        play (instance, 0.05);
+        return instance.saveState();
     }
 
-    std::map<std::string, float> defaultsFromMetadata()
+    // Runs the audio and the UI's idle loop for a while, as a host does.
+    void idle (Instance& instance, Ui& ui, UiParent& parent, int milliseconds = 300)
     {
-        std::map<std::string, float> defaults;
-        auto* lilvWorld = world.get();
-        LilvNode* writable = lilv_new_uri (lilvWorld, LV2_PATCH__writable);
-        LilvNode* defaultKey = lilv_new_uri (lilvWorld, LV2_CORE__default);
-        LilvNodes* properties = lilv_world_find_nodes (lilvWorld, lilv_plugin_get_uri (world.plugin()), writable, nullptr);
-
-        LILV_FOREACH (nodes, it, properties)
+        for (int elapsed = 0; elapsed < milliseconds; elapsed += 5)
         {
-            const auto* property = lilv_nodes_get (properties, it);
-            LilvNode* value = lilv_world_get (lilvWorld, property, defaultKey, nullptr);
-            defaults[lilv_node_as_uri (property)] = lilv_node_as_float (value);
-            lilv_node_free (value);
+            instance.run (sine (64, phase));
+            ui.idle();
+            parent.pump();
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
-
-        lilv_nodes_free (properties);
-        lilv_node_free (defaultKey);
-        lilv_node_free (writable);
-        return defaults;
     }
 
     World world { OSTREL_LV2_BUNDLE };
@@ -196,7 +185,7 @@ TEST_F (Lv2Host, InstancesComeAndGoWithAndWithoutTheirUiOpen)
         // Parameter changes give the parameter tree's timer work to do.
         for (int block = 0; block < 8; ++block)
         {
-            instance.sendSet (parameter ("threshold"), -2.0f * (float) (block + round % 5));
+            instance.setControl ("threshold", -2.0f * (float) (block + round % 5));
             instance.run (sine (maxBlockSize, phase));
 
             if (ui != nullptr)
@@ -218,108 +207,115 @@ TEST_F (Lv2Host, BypassControlAndHostEnableSwitchBothBypass)
     ASSERT_GT (wet, 0.05f) << "the settings under test must compress audibly";
 
     // The plug-in's own control, as a host or automation sets it.
-    instance.sendSetBool (parameter ("bypass"), true);
+    instance.setControl ("bypass", 1.0f);
     EXPECT_LT (distanceAfterSettling (instance), 1.0e-3f) << "Bypass control on";
 
-    instance.sendSetBool (parameter ("bypass"), false);
+    instance.setControl ("bypass", 0.0f);
     EXPECT_GT (distanceAfterSettling (instance), 0.05f) << "Bypass control off";
 
-    // The host's own switch, which is also reported back as the Bypass value.
+    // The host's own switch.
     instance.setEnabled (false);
-    instance.run (sine (64, phase));
-    ASSERT_EQ (instance.reported().size(), 1u);
-    EXPECT_EQ (instance.reported().front().property, parameter ("bypass"));
-    EXPECT_EQ (instance.reported().front().value, 1.0f);
     EXPECT_LT (distanceAfterSettling (instance), 1.0e-3f) << "host disabled the plug-in";
 
     instance.setEnabled (true);
     EXPECT_GT (distanceAfterSettling (instance), 0.05f) << "host enabled the plug-in again";
 }
 
-TEST_F (Lv2Host, BypassIsSavedWithTheStateAndSurvivesTheFirstEnabledBlock)
+// A session or preset brings the control values with the state; a host that
+// keeps only the plug-in's own state leaves its controls where they are, and
+// the restored values must still hold, not be undone by those controls.
+TEST_F (Lv2Host, RestoredStateHoldsWithAndWithoutTheControlValues)
 {
-    LilvState* state = nullptr;
-    {
-        Instance instance (world, urids, 48000.0);
-        compressHard (instance);
-        instance.sendSetBool (parameter ("bypass"), true);
-        play (instance, 0.05);
-        state = instance.saveState();
-    }
-    ASSERT_NE (state, nullptr);
+    const std::map<std::string, float> compressing { { "threshold", -40.0f }, { "ratio", 20.0f }, { "autogain", 0.0f } };
+    auto bypassed = compressing;
+    bypassed["bypass"] = 1.0f;
 
-    Instance restored (world, urids, 48000.0);
-    restored.restoreState (state);
-    lilv_state_free (state);
-    EXPECT_EQ (reportedAfterOneBlock (restored)[parameter ("bypass")], 1.0f);
-    EXPECT_LT (distanceAfterSettling (restored), 1.0e-3f);
+    for (const auto controlValues : { Instance::ControlValues::restore, Instance::ControlValues::leave })
+    {
+        const auto with = controlValues == Instance::ControlValues::restore ? "with control values" : "without control values";
+
+        for (const auto& [settings, expectBypassed] : { std::pair { compressing, false }, std::pair { bypassed, true } })
+        {
+            LilvState* state = savedWith (settings);
+            ASSERT_NE (state, nullptr);
+
+            // Before the first block, as a host opening a session does.
+            Instance restored (world, urids, 48000.0);
+            restored.restoreState (state, controlValues);
+            lilv_state_free (state);
+
+            if (expectBypassed)
+                EXPECT_LT (distanceAfterSettling (restored), 1.0e-3f) << "bypassed, " << with;
+            else
+                EXPECT_GT (distanceAfterSettling (restored), 0.05f) << "compressing, " << with;
+        }
+    }
 }
 
-TEST_F (Lv2Host, HostIsToldEveryValueAfterInstantiationRestoreAndGet)
+// The controls a host shows hold the values the plug-in runs with: after
+// instantiation (the metadata's defaults), after a state restore the host did
+// not bring control values for (the UI writes them, as a UI does when it
+// changes a value), after a host's change (not echoed), and after a preset.
+TEST_F (Lv2Host, HostControlsShowTheValuesThePluginRuns)
 {
-    const auto defaults = defaultsFromMetadata();
+    UiParent parent;
+    Instance instance (world, urids, 48000.0);
+    const auto defaults = instance.controls();
     ASSERT_EQ (defaults.size(), 12u);
 
-    Instance instance (world, urids, 48000.0);
-    expectSameValues (reportedAfterOneBlock (instance), defaults, "after instantiation");
-    EXPECT_TRUE (reportedAfterOneBlock (instance).empty()) << "nothing changed since";
+    Ui ui (world, urids, instance, parent);
+    ASSERT_TRUE (ui.isOpen());
+    idle (instance, ui, parent);
+    EXPECT_EQ (instance.writesFromUi(), 0) << "the defaults the host shows are the plug-in's";
 
-    instance.sendSet (parameter ("ratio"), 4.0f);
-    instance.sendSet (parameter ("mix"), 50.0f);
-    instance.sendSetBool (parameter ("mojoon"), false);
-    instance.run (sine (64, phase));
-    LilvState* state = instance.saveState();
+    const std::map<std::string, float> changes { { "ratio", 4.0f }, { "mix", 50.0f }, { "mojoon", 0.0f }, { "attack", 2.5f } };
+    LilvState* state = savedWith (changes);
     ASSERT_NE (state, nullptr);
+    instance.restoreState (state, Instance::ControlValues::leave);
+    lilv_state_free (state);
+    idle (instance, ui, parent);
 
     auto expected = defaults;
-    expected[parameter ("ratio")] = 4.0f;
-    expected[parameter ("mix")] = 50.0f;
-    expected[parameter ("mojoon")] = 0.0f;
 
-    Instance other (world, urids, 48000.0);
-    reportedAfterOneBlock (other);
-    other.restoreState (state);
-    lilv_state_free (state);
-    expectSameValues (reportedAfterOneBlock (other), expected, "after a state restore");
+    for (const auto& [symbol, value] : changes)
+        expected[symbol] = value;
 
-    other.sendGet();
-    expectSameValues (reportedAfterOneBlock (other), expected, "patch:Get of everything");
+    expectSameValues (instance.controls(), expected, "after a restore without control values");
+    EXPECT_EQ (instance.writesFromUi(), (int) changes.size()) << "each value written once";
 
-    other.sendGet (parameter ("mix"));
-    expectSameValues (reportedAfterOneBlock (other), { { parameter ("mix"), 50.0f } }, "patch:Get of one parameter");
-}
+    instance.setControl ("threshold", -20.0f);
+    idle (instance, ui, parent);
+    EXPECT_EQ (instance.control ("threshold"), -20.0f);
+    EXPECT_EQ (instance.writesFromUi(), (int) changes.size()) << "a host's own change is not sent back";
 
-// Factory presets select one of the processor's programs.
-TEST_F (Lv2Host, PresetValuesAreReportedToTheHost)
-{
-    const auto defaults = defaultsFromMetadata();
+    // Factory presets: the host applies each one's control values, the plug-in
+    // its program; nothing is left for the UI to correct. Bypass stays.
     auto* lilvWorld = world.get();
     LilvNode* presetClass = lilv_new_uri (lilvWorld, LV2_PRESETS__Preset);
     LilvNodes* presets = lilv_plugin_get_related (world.plugin(), presetClass);
     ASSERT_GT (lilv_nodes_size (presets), 1u);
-
-    Instance instance (world, urids, 48000.0);
-    reportedAfterOneBlock (instance);
-
+    instance.setControl ("bypass", 1.0f);
     bool someDifferFromDefaults = false;
 
     LILV_FOREACH (nodes, it, presets)
     {
         const auto* preset = lilv_nodes_get (presets, it);
+        const auto writesBefore = instance.writesFromUi();
         lilv_world_load_resource (lilvWorld, preset);
-        LilvState* state = lilv_state_new_from_world (lilvWorld, urids.feature(), preset);
-        ASSERT_NE (state, nullptr) << lilv_node_as_uri (preset);
-        instance.restoreState (state);
-        lilv_state_free (state);
+        LilvState* presetState = lilv_state_new_from_world (lilvWorld, urids.feature(), preset);
+        ASSERT_NE (presetState, nullptr) << lilv_node_as_uri (preset);
+        instance.restoreState (presetState);
+        lilv_state_free (presetState);
+        idle (instance, ui, parent);
 
-        const auto reported = reportedAfterOneBlock (instance);
-        EXPECT_EQ (reported.size(), 12u) << lilv_node_as_uri (preset);
+        EXPECT_EQ (instance.writesFromUi(), writesBefore) << lilv_node_as_uri (preset);
+        EXPECT_EQ (instance.control ("bypass"), 1.0f) << lilv_node_as_uri (preset);
 
-        for (const auto& [property, value] : reported)
-            someDifferFromDefaults |= std::abs (value - defaults.at (property)) > 1.0e-3f;
+        for (const auto& [symbol, value] : instance.controls())
+            someDifferFromDefaults |= symbol != "bypass" && std::abs (value - defaults.at (symbol)) > 1.0e-3f;
     }
 
-    EXPECT_TRUE (someDifferFromDefaults) << "the host must see the presets' own values";
+    EXPECT_TRUE (someDifferFromDefaults) << "the presets must bring their own values";
     lilv_nodes_free (presets);
     lilv_node_free (presetClass);
 }
@@ -329,10 +325,11 @@ TEST_F (Lv2Host, MetadataGivesClassLicenceUnitsAndDecimalRanges)
 {
     auto* lilvWorld = world.get();
     const auto* plugin = world.plugin();
-    const auto node = [&] (const char* uri) { return std::unique_ptr<LilvNode, decltype (&lilv_node_free)> (lilv_new_uri (lilvWorld, uri), lilv_node_free); };
+    using NodePtr = std::unique_ptr<LilvNode, decltype (&lilv_node_free)>;
+    const auto node = [&] (const char* uri) { return NodePtr (lilv_new_uri (lilvWorld, uri), lilv_node_free); };
     const auto get = [&] (const LilvNode* subject, const char* predicate)
     {
-        return std::unique_ptr<LilvNode, decltype (&lilv_node_free)> (lilv_world_get (lilvWorld, subject, node (predicate).get(), nullptr), lilv_node_free);
+        return NodePtr (lilv_world_get (lilvWorld, subject, node (predicate).get(), nullptr), lilv_node_free);
     };
     const auto* uri = lilv_plugin_get_uri (plugin);
 
@@ -356,31 +353,31 @@ TEST_F (Lv2Host, MetadataGivesClassLicenceUnitsAndDecimalRanges)
                                                      { "output", LV2_UNITS__db },   { "attack", LV2_UNITS__ms },
                                                      { "release", LV2_UNITS__ms },  { "mojo", LV2_UNITS__pc },
                                                      { "mix", LV2_UNITS__pc } };
-    const std::set<std::string> switches { "autorelease", "mojoon", "autogain", "bypass" };
+    const auto toggled = node (LV2_CORE__toggled);
+    const auto unitKey = node (LV2_UNITS__unit);
+    const Instance instance (world, urids, 48000.0);
 
-    for (const auto& [property, defaultValue] : defaultsFromMetadata())
+    for (const auto& [symbol, defaultValue] : instance.controls())
     {
-        const auto id = property.substr (parameterPrefix.size());
-        const auto subject = node (property.c_str());
-        SCOPED_TRACE (id);
+        SCOPED_TRACE (symbol);
+        const auto symbolNode = NodePtr (lilv_new_string (lilvWorld, symbol.c_str()), lilv_node_free);
+        const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbolNode.get());
+        ASSERT_NE (port, nullptr);
 
         for (const auto* key : { LV2_CORE__default, LV2_CORE__minimum, LV2_CORE__maximum })
         {
-            const auto value = get (subject.get(), key);
+            const auto value = NodePtr (lilv_port_get (plugin, port, node (key).get()), lilv_node_free);
             ASSERT_NE (value, nullptr) << key;
             EXPECT_TRUE (lilv_node_is_float (value.get())) << key << " is " << lilv_node_as_string (value.get());
         }
 
-        EXPECT_EQ (get (subject.get(), LV2_CORE__portProperty), nullptr) << "port properties belong on ports";
+        EXPECT_EQ (lilv_port_has_property (plugin, port, toggled.get()), switches.count (symbol) != 0);
 
-        const auto range = get (subject.get(), "http://www.w3.org/2000/01/rdf-schema#range");
-        EXPECT_STREQ (lilv_node_as_uri (range.get()), switches.count (id) != 0 ? LV2_ATOM__Bool : LV2_ATOM__Float);
+        const auto unit = NodePtr (lilv_port_get (plugin, port, unitKey.get()), lilv_node_free);
 
-        const auto unit = get (subject.get(), LV2_UNITS__unit);
-
-        if (switches.count (id) != 0)
+        if (switches.count (symbol) != 0)
             EXPECT_EQ (unit, nullptr);
-        else if (id == "ratio")
+        else if (symbol == "ratio")
         {
             ASSERT_NE (unit, nullptr);
             const auto render = get (unit.get(), LV2_UNITS__render);
@@ -390,9 +387,11 @@ TEST_F (Lv2Host, MetadataGivesClassLicenceUnitsAndDecimalRanges)
         else
         {
             ASSERT_NE (unit, nullptr);
-            EXPECT_EQ (lilv_node_as_uri (unit.get()), units.at (id));
+            EXPECT_EQ (lilv_node_as_uri (unit.get()), units.at (symbol));
         }
     }
+
+    EXPECT_EQ (get (uri, "http://lv2plug.in/ns/ext/patch#writable"), nullptr) << "parameters are ports, not properties too";
 
     // The UI announces nothing deprecated.
     const auto* uis = lilv_plugin_get_uis (plugin);
