@@ -44,6 +44,8 @@ bypass_settings=(bypass=1)
 preset_name="Vocal Glue"
 preset_settings=(threshold=-18 ratio=2.5 attack=15 release=200 autorelease=1 mojo=20 mojoon=1
                  mix=100 input=0 output=0 autogain=1)
+# Edits after choosing it (the mojo stage off, for an exact comparison).
+preset_edits=(mojoon=0 threshold=-24 mix=70)
 
 work_dir="$(mktemp -d)"
 cleanup() {
@@ -178,7 +180,7 @@ session_run() {
     python3 "$helper" signal "$input" "$dir/tone%L.wav" "$dir/tone%R.wav" "$rate" || return 1
     echo "== $format at $rate Hz"
 
-    mkdir -p "$dir"/export-{main,mojo,bypass,disabled,enabled,preset,reopened}
+    mkdir -p "$dir"/export-{main,mojo,bypass,disabled,enabled,preset,reopened,preset-reopened}
     printf '%s\n' "engine $rate $block" "create $dir/session $tag" track save close > "$work_dir/$tag-create.plan"
     run_plan "$tag-create" || return 1
     python3 "$helper" add-region "$dir/session/$tag.ardour" "$dir/tone%L.wav" "$dir/tone%R.wav" || return 1
@@ -222,23 +224,31 @@ session_run() {
     check "$tag: export after reopening" expect_export "$dir/export-reopened" "export, reopened" "${main_settings[@]}"
 
     # A factory preset chosen in Ardour: its values shown, its sound exported
-    # (with the mojo stage off again, for an exact comparison). In a session
-    # of its own: the automatic gain's memory of earlier audio holds through
-    # silence and Ardour does not prepare a plug-in afresh for an export, so
-    # only an export that is the instance's first audio is comparable with a
-    # render whatever came before.
+    # (with the mojo stage off again, for an exact comparison), then edited
+    # and saved: reopened, the edits must hold, not the preset again. In a
+    # session of its own: the automatic gain's memory of earlier audio holds
+    # through silence and Ardour does not prepare a plug-in afresh for an
+    # export, so only an export that is the instance's first audio is
+    # comparable with a render whatever came before.
     {
         echo "engine $rate $block"
         echo "load $dir/session $tag"
         echo "preset $preset_name"
         echo "report $dir/preset.report"
-        python3 "$helper" set-lines "$format" mojoon=0
+        python3 "$helper" set-lines "$format" "${preset_edits[@]}"
         echo "export $dir/export-preset"
+        echo save
         echo close
     } > "$work_dir/$tag-preset.plan" || return 1
     run_plan "$tag-preset" || return 1
     check "$tag: values shown after choosing a preset" python3 "$helper" check-report "$dir/preset.report" "$format" "$latency" "${preset_settings[@]}"
-    check "$tag: export of the preset" expect_export "$dir/export-preset" "export, preset" "${preset_settings[@]}" mojoon=0
+    check "$tag: export of the edited preset" expect_export "$dir/export-preset" "export, preset" "${preset_settings[@]}" "${preset_edits[@]}"
+
+    printf '%s\n' "engine $rate $block" "load $dir/session $tag" "report $dir/preset-reopened.report" \
+        "export $dir/export-preset-reopened" close > "$work_dir/$tag-preset-reopen.plan"
+    run_plan "$tag-preset-reopen" || return 1
+    check "$tag: edits to a preset shown after reopening" python3 "$helper" check-report "$dir/preset-reopened.report" "$format" "$latency" "${preset_settings[@]}" "${preset_edits[@]}"
+    check "$tag: export of the edited preset after reopening" expect_export "$dir/export-preset-reopened" "export, edited preset reopened" "${preset_settings[@]}" "${preset_edits[@]}"
 }
 
 for rate in 48000 44100; do
