@@ -27,16 +27,15 @@ void Compressor::reset() noexcept
     envelopeDb = 0.0f;
     averageReductionDb = 0.0f;
     detectorLowpass[0] = detectorLowpass[1] = 0.0f;
+    programReleaseSamplesLeft = 0;
 }
 
-// Inlined, because as a call it would make the envelope loop spill its state
-// to memory at every change of the automatic release time.
-forcedinline float Compressor::coefficientForTimeMs (float timeMs) const noexcept
+float Compressor::coefficientForTimeMs (float timeMs) const noexcept
 {
     const auto exponent = -1.0f / (juce::jmax (timeMs, 0.01f) * 0.001f * sampleRate);
 
     // Release times span many samples, so the exponent is small; the short
-    // series is as accurate there and quicker in the envelope's chain.
+    // series is as accurate there and quicker.
     return exponent >= -1.0f / 64.0f ? fastmath::exponentialNearZero (exponent) : exponential (exponent);
 }
 
@@ -109,42 +108,48 @@ OSTREL_VECTOR_CLONES void Compressor::computeStaticReduction (int numSamples) no
 float Compressor::runEnvelope (int numSamples) noexcept
 {
     auto* w = work.data();
+
+    if (! autoRelease)
+        return runEnvelopeWithRelease (w, numSamples, releaseCoeff);
+
+    // The automatic release time follows the 250 ms average, which moves by
+    // a few hundredths of a percent from one sample to the next. Its
+    // coefficient is held for a run of samples, which takes the division and
+    // the exponential out of the chain of steps that each sample waits for:
+    // within a run the envelope and the average no longer wait for each other.
+    auto maxEnv = 0.0f;
+
+    for (int start = 0; start < numSamples;)
+    {
+        if (programReleaseSamplesLeft == 0)
+        {
+            programRelease = coefficientForTimeMs (autoReleaseMs (averageReductionDb));
+            programReleaseSamplesLeft = programReleaseRun;
+        }
+
+        const auto runLength = juce::jmin (programReleaseSamplesLeft, numSamples - start);
+        programReleaseSamplesLeft -= runLength;
+        maxEnv = juce::jmax (maxEnv, runEnvelopeWithRelease (w + start, runLength, programRelease));
+        start += runLength;
+    }
+
+    return maxEnv;
+}
+
+float Compressor::runEnvelopeWithRelease (float* w, int numSamples, float release) noexcept
+{
     auto env = envelopeDb;
     auto average = averageReductionDb;
     auto maxEnv = 0.0f;
 
     // Locals, so that the stores to w do not make the compiler reload them.
-    const auto attack = attackCoeff, fixedRelease = releaseCoeff, averaging = averageCoeff;
-    const auto followsProgram = autoRelease;
-
-    // The automatic release time stays at one end of its range for long
-    // stretches; the coefficient is worked out again only when it changes.
-    auto releaseTimeMs = releaseMs, release = fixedRelease;
+    const auto attack = attackCoeff, averaging = averageCoeff;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto target = w[i];
-
-        if (target > env)
-        {
-            env = env * attack + target * (1.0f - attack);
-        }
-        else
-        {
-            if (followsProgram)
-            {
-                const auto timeMs = autoReleaseMs (average);
-
-                if (fastmath::toBits (timeMs) != fastmath::toBits (releaseTimeMs))
-                {
-                    releaseTimeMs = timeMs;
-                    release = coefficientForTimeMs (timeMs);
-                }
-            }
-
-            env = env * release + target * (1.0f - release);
-        }
-
+        const auto coefficient = target > env ? attack : release;
+        env = env * coefficient + target * (1.0f - coefficient);
         average = average * averaging + (1.0f - averaging) * env;
         w[i] = env;
         maxEnv = juce::jmax (maxEnv, env);
