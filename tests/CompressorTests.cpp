@@ -269,6 +269,37 @@ INSTANTIATE_TEST_SUITE_P (AutoAndManual, EnvelopeRelease,
                                            ReleaseCase { false, 8.0f, 300.0f, 300.0f },
                                            ReleaseCase { false, 0.0f, 30.0f, 30.0f }));
 
+/** The compressor's output for a signal whose level, and so the automatic
+    release time, keeps moving, cut into blocks of the given length. */
+std::vector<float> compressedInBlocksOf (int blockLength)
+{
+    auto compressor = makeCompressor (4.0f);
+    constexpr int length = 24000;
+    std::vector<float> left (length), right (length);
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto swell = 0.1f + 0.9f * (float) std::abs (std::sin (juce::MathConstants<double>::twoPi * 3.0 * i / sampleRate));
+        left[(size_t) i] = sineSample (i, swell, 300.0, sampleRate);
+        right[(size_t) i] = sineSample (i, 0.5f * swell, 450.0, sampleRate);
+    }
+
+    for (int start = 0; start < length; start += blockLength)
+        compressor.process (left.data() + start, right.data() + start, std::min (blockLength, length - start));
+
+    return left;
+}
+
+// The automatic release's coefficient is held for runs of samples; the runs
+// carry on across blocks, so a host's block size does not change the sound.
+TEST (Compressor, OutputDoesNotDependOnTheBlockSize)
+{
+    const auto reference = compressedInBlocksOf (4800);
+
+    for (const auto blockLength : { 1, 37, 512 })
+        EXPECT_EQ (compressedInBlocksOf (blockLength), reference) << blockLength;
+}
+
 TEST (Compressor, AttackReachesTwoThirdsOfTheStepInTheAttackTime)
 {
     constexpr float attackMs = 10.0f;
