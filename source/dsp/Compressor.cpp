@@ -143,13 +143,16 @@ float Compressor::runEnvelopeWithRelease (float* w, int numSamples, float releas
     auto maxEnv = 0.0f;
 
     // Locals, so that the stores to w do not make the compiler reload them.
+    // The complements are worked out here, not in the loop, where each
+    // would add a step to the chain that every sample waits for.
     const auto attack = attackCoeff, averaging = averageCoeff;
+    const auto attackRest = 1.0f - attack, releaseRest = 1.0f - release;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto target = w[i];
-        const auto coefficient = target > env ? attack : release;
-        env = env * coefficient + target * (1.0f - coefficient);
+        const auto isAttack = target > env;
+        env = env * (isAttack ? attack : release) + target * (isAttack ? attackRest : releaseRest);
         average = average * averaging + (1.0f - averaging) * env;
         w[i] = env;
         maxEnv = juce::jmax (maxEnv, env);
