@@ -69,10 +69,14 @@ struct DcBlockAndClip
 
     static Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
 
-    /** Each lane limited to -limit..limit, as juce::jlimit does it, NaN included. */
+    /** Each lane limited to -limit..limit, with the same results as
+        juce::jlimit, NaN included. Written as the two comparisons the
+        processor's minimum and maximum instructions make, it takes two
+        instructions rather than six. */
     static Lanes limited (Lanes v, Lanes limit) noexcept
     {
-        return v < -limit ? -limit : (limit < v ? limit : v);
+        const auto belowHigh = limit < v ? limit : v;
+        return -limit > belowHigh ? -limit : belowHigh;
     }
 
     /** y holds a left even, left odd, right even and right odd sample. */
