@@ -149,6 +149,20 @@ INSTANTIATE_TEST_SUITE_P (Ratios, SettledGain,
                                            SettledCase { 1.0f, 30.0f, 1.0f },
                                            SettledCase { 20.0f, 10.0f, gainForDecibels (-9.5) }));
 
+// Runs of samples wholly below the knee skip the logarithms; a level a hair
+// inside the knee must still give its (tiny) reduction.
+TEST (Compressor, TheKneeStartsExactlyFourAndAHalfDecibelsBelowTheThreshold)
+{
+    // A second, so that the side chain's starting transient has died away.
+    auto inside = makeCompressor (4.0f), below = makeCompressor (4.0f);
+    feedSquare (inside, 48000, thresholdDb - 4.5 + 0.01);
+    feedSquare (below, 48000, thresholdDb - 4.5 - 0.01);
+
+    const auto kneeReduction = 0.75f * 0.01f * 0.01f / 18.0f;
+    EXPECT_NEAR (inside.getEnvelopeDb(), kneeReduction, 0.05f * kneeReduction);
+    EXPECT_LT (below.getEnvelopeDb(), 1e-3f * kneeReduction);
+}
+
 TEST (Compressor, RatioOneLeavesEvenLoudAudioUntouched)
 {
     auto compressor = makeCompressor (1.0f);

@@ -88,6 +88,32 @@ void Compressor::detectLevels (const float* left, const float* right, int numSam
     result.peakRight = peakRight;
 }
 
+namespace
+{
+// Inlined, so that they are built for each version of computeStaticReduction.
+forcedinline float largestOf (const float* samples, int numSamples) noexcept
+{
+    auto largest = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+        largest = juce::jmax (largest, samples[i]);
+
+    return largest;
+}
+
+/** Detector levels to static reduction in dB, in place. */
+forcedinline void reductionForLevels (float* w, int numSamples, float threshold, float slope) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto detector = w[i];
+        const auto logLevelDb = juce::jmax (-90.0f, log10Of (detector) * 20.0f);
+        const auto levelDb = fastmath::select (detector > 0.0f, logLevelDb, -90.0f);
+        w[i] = staticGainReductionDb (levelDb - threshold, slope);
+    }
+}
+} // namespace
+
 OSTREL_VECTOR_CLONES void Compressor::computeStaticReduction (int numSamples) noexcept
 {
     auto* w = work.data();
@@ -96,12 +122,21 @@ OSTREL_VECTOR_CLONES void Compressor::computeStaticReduction (int numSamples) no
     // far as the compiler knows, and that stops it vectorising.
     const auto threshold = thresholdDb, s = slope;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Below the knee the reduction is 0 whatever the level. A run of samples
+    // that all lie below it, as most do under a high threshold, skips the
+    // logarithms: the knee's lower end in linear terms, less a margin (under
+    // 0.001 dB) far wider than the rounding of the logarithm.
+    constexpr int run = 64;
+    const auto belowKnee = power10 ((threshold - 4.5f) * 0.05f) * 0.9999f;
+
+    for (int start = 0; start < numSamples; start += run)
     {
-        const auto detector = w[i];
-        const auto logLevelDb = juce::jmax (-90.0f, log10Of (detector) * 20.0f);
-        const auto levelDb = fastmath::select (detector > 0.0f, logLevelDb, -90.0f);
-        w[i] = staticGainReductionDb (levelDb - threshold, s);
+        const auto length = juce::jmin (run, numSamples - start);
+
+        if (largestOf (w + start, length) < belowKnee)
+            std::fill (w + start, w + start + length, 0.0f);
+        else
+            reductionForLevels (w + start, length, threshold, s);
     }
 }
 
