@@ -57,9 +57,9 @@ namespace
     The blocker's memory is carried from one odd sample to the next in one
     step, v1 = rho^2 v-1 + (rho d0 + d1), rather than through the even sample
     between them: half the chain of steps that each pair of samples waits
-    for. The even sample is still worked out from the last odd one; when the
-    memory limit takes something off it, the odd one is worked out from it
-    the long way, as the limit requires. */
+    for. The even sample is still worked out from the last odd one; in a
+    channel where the memory limit takes something off it, the odd one is
+    worked out from it the long way, as the limit requires. */
 struct DcBlockAndClip
 {
     using Lanes = HalfBandOversampler::Lanes;
@@ -89,9 +89,13 @@ struct DcBlockAndClip
         const auto evenOut = previousOut * dcCoeff + evenStep;
         const auto evenMemory = limited (evenOut, memoryLimit);
         const auto evenWasLimited = evenMemory != evenOut;
+        const auto twoSteps = previousOut * dcCoeffSquared + (evenStep * dcCoeff + oddStep);
+
+        // A branch, not a choice lane by lane alone, so that the common case
+        // does not wait for the long way.
         const auto oddOut = (evenWasLimited[0] | evenWasLimited[1]) != 0
-                                ? evenMemory * dcCoeff + oddStep
-                                : previousOut * dcCoeffSquared + (evenStep * dcCoeff + oddStep);
+                                ? (evenWasLimited ? evenMemory * dcCoeff + oddStep : twoSteps)
+                                : twoSteps;
 
         previousIn = odd;
         previousOut = limited (oddOut, memoryLimit);
