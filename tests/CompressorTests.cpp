@@ -314,6 +314,21 @@ TEST (Compressor, OutputDoesNotDependOnTheBlockSize)
         EXPECT_EQ (compressedInBlocksOf (blockLength), reference) << blockLength;
 }
 
+// Switched back on, the automatic release follows the average as it is now,
+// not a coefficient left from before it was switched off.
+TEST (Compressor, AutomaticReleaseSwitchedOnAgainFollowsTheAverageAtOnce)
+{
+    auto compressor = makeCompressor (2.0f, 0.05f, true);
+    feedSquare (compressor, 5, thresholdDb + 2.0f);
+
+    compressor.setAutoRelease (false);
+    feedSquare (compressor, 3 * (long long) sampleRate, thresholdDb + 16.0f);
+    compressor.setAutoRelease (true);
+
+    ASSERT_GT (compressor.getAverageReductionDb(), 7.9f);
+    EXPECT_NEAR (measuredReleaseMs (compressor), 900.0f, 9.0f);
+}
+
 TEST (Compressor, AttackReachesTwoThirdsOfTheStepInTheAttackTime)
 {
     constexpr float attackMs = 10.0f;

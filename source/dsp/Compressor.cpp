@@ -8,7 +8,16 @@ void Compressor::setThreshold (float newThresholdDb) noexcept { thresholdDb = ne
 void Compressor::setRatio (float newRatio) noexcept           { ratio = juce::jmax (1.0f, newRatio); update(); }
 void Compressor::setAttack (float newAttackMs) noexcept       { attackMs = newAttackMs; update(); }
 void Compressor::setRelease (float newReleaseMs) noexcept     { releaseMs = newReleaseMs; update(); }
-void Compressor::setAutoRelease (bool shouldFollow) noexcept  { autoRelease = shouldFollow; }
+
+void Compressor::setAutoRelease (bool shouldFollow) noexcept
+{
+    // Switched on again, the automatic release starts a fresh run of its
+    // coefficient rather than finish one from before.
+    if (shouldFollow != autoRelease)
+        programReleaseSamplesLeft = 0;
+
+    autoRelease = shouldFollow;
+}
 
 void Compressor::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
