@@ -122,19 +122,26 @@ void OstrelCompressorAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
     publishMeters (meters, numChannels == 1);
 }
 
-static void replaceUnusableSamplesWithSilence (float* samples, int numSamples) noexcept
+/** Applies the input gain in place and keeps a dry copy, in one pass rather
+    than three. */
+static void applyInputGain (float* samples, float* dry, int numSamples, float gain) noexcept
 {
     // NaN, infinities, and samples far beyond any real audio: a float over
     // of +20 dB at the full +24 dB of input gain still stays below this
     // (about +54 dBFS). Such a sample is garbage, not signal; let through,
     // it would drive the compressor's detector into seconds of absurd gain
     // reduction, with the automatic gain following it, or overflow the power
-    // averages.
+    // averages. It becomes silence.
     constexpr auto largestUsable = 500.0f;
 
     // A store on every sample, chosen without a branch, so that it vectorises.
     for (int i = 0; i < numSamples; ++i)
-        samples[i] = ostrel::dsp::fastmath::select (std::abs (samples[i]) <= largestUsable, samples[i], 0.0f);
+    {
+        const auto scaled = samples[i] * gain;
+        const auto usable = ostrel::dsp::fastmath::select (std::abs (scaled) <= largestUsable, scaled, 0.0f);
+        samples[i] = usable;
+        dry[i] = usable;
+    }
 }
 
 static bool isFinite (const juce::dsp::AudioBlock<float>& block) noexcept
@@ -158,12 +165,8 @@ void OstrelCompressorAudioProcessor::processSection (juce::AudioBuffer<float>& b
     dryBuffer.setSize (numChannels, numSamples, false, false, true);
 
     for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto* samples = buffer.getWritePointer (ch, start);
-        juce::FloatVectorOperations::multiply (samples, snapshot.inputGain, numSamples);
-        replaceUnusableSamplesWithSilence (samples, numSamples);
-        dryBuffer.copyFrom (ch, 0, buffer, ch, start, numSamples);
-    }
+        applyInputGain (buffer.getWritePointer (ch, start), dryBuffer.getWritePointer (ch), numSamples,
+                        snapshot.inputGain);
 
     auto* left = buffer.getWritePointer (0, start);
     auto* right = numChannels > 1 ? buffer.getWritePointer (1, start) : nullptr;

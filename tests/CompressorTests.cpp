@@ -149,6 +149,20 @@ INSTANTIATE_TEST_SUITE_P (Ratios, SettledGain,
                                            SettledCase { 1.0f, 30.0f, 1.0f },
                                            SettledCase { 20.0f, 10.0f, gainForDecibels (-9.5) }));
 
+// Runs of samples wholly below the knee skip the logarithms; a level a hair
+// inside the knee must still give its (tiny) reduction.
+TEST (Compressor, TheKneeStartsExactlyFourAndAHalfDecibelsBelowTheThreshold)
+{
+    // A second, so that the side chain's starting transient has died away.
+    auto inside = makeCompressor (4.0f), below = makeCompressor (4.0f);
+    feedSquare (inside, 48000, thresholdDb - 4.5 + 0.01);
+    feedSquare (below, 48000, thresholdDb - 4.5 - 0.01);
+
+    const auto kneeReduction = 0.75f * 0.01f * 0.01f / 18.0f;
+    EXPECT_NEAR (inside.getEnvelopeDb(), kneeReduction, 0.05f * kneeReduction);
+    EXPECT_LT (below.getEnvelopeDb(), 1e-3f * kneeReduction);
+}
+
 TEST (Compressor, RatioOneLeavesEvenLoudAudioUntouched)
 {
     auto compressor = makeCompressor (1.0f);
@@ -268,6 +282,52 @@ INSTANTIATE_TEST_SUITE_P (AutoAndManual, EnvelopeRelease,
                                            ReleaseCase { true, 12.0f, 200.0f, 900.0f },
                                            ReleaseCase { false, 8.0f, 300.0f, 300.0f },
                                            ReleaseCase { false, 0.0f, 30.0f, 30.0f }));
+
+/** The compressor's output for a signal whose level, and so the automatic
+    release time, keeps moving, cut into blocks of the given length. */
+std::vector<float> compressedInBlocksOf (int blockLength)
+{
+    auto compressor = makeCompressor (4.0f);
+    constexpr int length = 24000;
+    std::vector<float> left (length), right (length);
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto swell = 0.1f + 0.9f * (float) std::abs (std::sin (juce::MathConstants<double>::twoPi * 3.0 * i / sampleRate));
+        left[(size_t) i] = sineSample (i, swell, 300.0, sampleRate);
+        right[(size_t) i] = sineSample (i, 0.5f * swell, 450.0, sampleRate);
+    }
+
+    for (int start = 0; start < length; start += blockLength)
+        compressor.process (left.data() + start, right.data() + start, std::min (blockLength, length - start));
+
+    return left;
+}
+
+// The automatic release's coefficient is held for runs of samples; the runs
+// carry on across blocks, so a host's block size does not change the sound.
+TEST (Compressor, OutputDoesNotDependOnTheBlockSize)
+{
+    const auto reference = compressedInBlocksOf (4800);
+
+    for (const auto blockLength : { 1, 37, 512 })
+        EXPECT_EQ (compressedInBlocksOf (blockLength), reference) << blockLength;
+}
+
+// Switched back on, the automatic release follows the average as it is now,
+// not a coefficient left from before it was switched off.
+TEST (Compressor, AutomaticReleaseSwitchedOnAgainFollowsTheAverageAtOnce)
+{
+    auto compressor = makeCompressor (2.0f, 0.05f, true);
+    feedSquare (compressor, 5, thresholdDb + 2.0f);
+
+    compressor.setAutoRelease (false);
+    feedSquare (compressor, 3 * (long long) sampleRate, thresholdDb + 16.0f);
+    compressor.setAutoRelease (true);
+
+    ASSERT_GT (compressor.getAverageReductionDb(), 7.9f);
+    EXPECT_NEAR (measuredReleaseMs (compressor), 900.0f, 9.0f);
+}
 
 TEST (Compressor, AttackReachesTwoThirdsOfTheStepInTheAttackTime)
 {

@@ -164,6 +164,33 @@ TEST (MojoSaturator, AClippedBurstLeavesTheDcBlockerSettledSoonAfter)
     }
 }
 
+// The channels share nothing sample by sample: a burst that the DC blocker's
+// memory limit trims in one channel leaves the other's samples as they were,
+// to the bit.
+TEST (MojoSaturator, AClippedBurstInOneChannelLeavesTheOtherUntouched)
+{
+    const auto withRight = [] (bool burst)
+    {
+        return [burst] (int ch, int i)
+        {
+            if (ch == 1 && burst && i >= 480 && i < 544)
+                return 1000.0f;
+
+            return sineSample (i, 0.3f, ch == 0 ? 220.0 : 330.0, sampleRate);
+        };
+    };
+
+    for (const auto amount : { 0.0f, 1.0f })
+    {
+        auto quiet = makeSaturator (amount), loud = makeSaturator (amount);
+        const auto reference = render (*quiet, 2, 4800, withRight (false));
+        const auto out = render (*loud, 2, 4800, withRight (true));
+
+        EXPECT_GT (maxDifference (out, reference, 2), 0.1f) << "the burst shows in its own channel";
+        EXPECT_EQ (maxDifference (out, reference, 1), 0.0f) << "amount " << amount;
+    }
+}
+
 // A hard-clipped oversampled sine comes back through the down-sampling
 // filter with some overshoot; without the clip it would keep its amplitude.
 struct ClipCase

@@ -8,7 +8,16 @@ void Compressor::setThreshold (float newThresholdDb) noexcept { thresholdDb = ne
 void Compressor::setRatio (float newRatio) noexcept           { ratio = juce::jmax (1.0f, newRatio); update(); }
 void Compressor::setAttack (float newAttackMs) noexcept       { attackMs = newAttackMs; update(); }
 void Compressor::setRelease (float newReleaseMs) noexcept     { releaseMs = newReleaseMs; update(); }
-void Compressor::setAutoRelease (bool shouldFollow) noexcept  { autoRelease = shouldFollow; }
+
+void Compressor::setAutoRelease (bool shouldFollow) noexcept
+{
+    // Switched on again, the automatic release starts a fresh run of its
+    // coefficient rather than finish one from before.
+    if (shouldFollow != autoRelease)
+        programReleaseSamplesLeft = 0;
+
+    autoRelease = shouldFollow;
+}
 
 void Compressor::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
@@ -27,16 +36,15 @@ void Compressor::reset() noexcept
     envelopeDb = 0.0f;
     averageReductionDb = 0.0f;
     detectorLowpass[0] = detectorLowpass[1] = 0.0f;
+    programReleaseSamplesLeft = 0;
 }
 
-// Inlined, because as a call it would make the envelope loop spill its state
-// to memory at every change of the automatic release time.
-forcedinline float Compressor::coefficientForTimeMs (float timeMs) const noexcept
+float Compressor::coefficientForTimeMs (float timeMs) const noexcept
 {
     const auto exponent = -1.0f / (juce::jmax (timeMs, 0.01f) * 0.001f * sampleRate);
 
     // Release times span many samples, so the exponent is small; the short
-    // series is as accurate there and quicker in the envelope's chain.
+    // series is as accurate there and quicker.
     return exponent >= -1.0f / 64.0f ? fastmath::exponentialNearZero (exponent) : exponential (exponent);
 }
 
@@ -89,6 +97,32 @@ void Compressor::detectLevels (const float* left, const float* right, int numSam
     result.peakRight = peakRight;
 }
 
+namespace
+{
+// Inlined, so that they are built for each version of computeStaticReduction.
+forcedinline float largestOf (const float* samples, int numSamples) noexcept
+{
+    auto largest = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+        largest = juce::jmax (largest, samples[i]);
+
+    return largest;
+}
+
+/** Detector levels to static reduction in dB, in place. */
+forcedinline void reductionForLevels (float* w, int numSamples, float threshold, float slope) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto detector = w[i];
+        const auto logLevelDb = juce::jmax (-90.0f, log10Of (detector) * 20.0f);
+        const auto levelDb = fastmath::select (detector > 0.0f, logLevelDb, -90.0f);
+        w[i] = staticGainReductionDb (levelDb - threshold, slope);
+    }
+}
+} // namespace
+
 OSTREL_VECTOR_CLONES void Compressor::computeStaticReduction (int numSamples) noexcept
 {
     auto* w = work.data();
@@ -97,54 +131,72 @@ OSTREL_VECTOR_CLONES void Compressor::computeStaticReduction (int numSamples) no
     // far as the compiler knows, and that stops it vectorising.
     const auto threshold = thresholdDb, s = slope;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Below the knee the reduction is 0 whatever the level. A run of samples
+    // that all lie below it, as most do under a high threshold, skips the
+    // logarithms: the knee's lower end in linear terms, less a margin (under
+    // 0.001 dB) far wider than the rounding of the logarithm.
+    constexpr int run = 64;
+    const auto belowKnee = power10 ((threshold - 4.5f) * 0.05f) * 0.9999f;
+
+    for (int start = 0; start < numSamples; start += run)
     {
-        const auto detector = w[i];
-        const auto logLevelDb = juce::jmax (-90.0f, log10Of (detector) * 20.0f);
-        const auto levelDb = fastmath::select (detector > 0.0f, logLevelDb, -90.0f);
-        w[i] = staticGainReductionDb (levelDb - threshold, s);
+        const auto length = juce::jmin (run, numSamples - start);
+
+        if (largestOf (w + start, length) < belowKnee)
+            std::fill (w + start, w + start + length, 0.0f);
+        else
+            reductionForLevels (w + start, length, threshold, s);
     }
 }
 
 float Compressor::runEnvelope (int numSamples) noexcept
 {
     auto* w = work.data();
+
+    if (! autoRelease)
+        return runEnvelopeWithRelease (w, numSamples, releaseCoeff);
+
+    // The automatic release time follows the 250 ms average, which moves by
+    // a few hundredths of a percent from one sample to the next. Its
+    // coefficient is held for a run of samples, which takes the division and
+    // the exponential out of the chain of steps that each sample waits for:
+    // within a run the envelope and the average no longer wait for each other.
+    auto maxEnv = 0.0f;
+
+    for (int start = 0; start < numSamples;)
+    {
+        if (programReleaseSamplesLeft == 0)
+        {
+            programRelease = coefficientForTimeMs (autoReleaseMs (averageReductionDb));
+            programReleaseSamplesLeft = programReleaseRun;
+        }
+
+        const auto runLength = juce::jmin (programReleaseSamplesLeft, numSamples - start);
+        programReleaseSamplesLeft -= runLength;
+        maxEnv = juce::jmax (maxEnv, runEnvelopeWithRelease (w + start, runLength, programRelease));
+        start += runLength;
+    }
+
+    return maxEnv;
+}
+
+float Compressor::runEnvelopeWithRelease (float* w, int numSamples, float release) noexcept
+{
     auto env = envelopeDb;
     auto average = averageReductionDb;
     auto maxEnv = 0.0f;
 
     // Locals, so that the stores to w do not make the compiler reload them.
-    const auto attack = attackCoeff, fixedRelease = releaseCoeff, averaging = averageCoeff;
-    const auto followsProgram = autoRelease;
-
-    // The automatic release time stays at one end of its range for long
-    // stretches; the coefficient is worked out again only when it changes.
-    auto releaseTimeMs = releaseMs, release = fixedRelease;
+    // The complements are worked out here, not in the loop, where each
+    // would add a step to the chain that every sample waits for.
+    const auto attack = attackCoeff, averaging = averageCoeff;
+    const auto attackRest = 1.0f - attack, releaseRest = 1.0f - release;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto target = w[i];
-
-        if (target > env)
-        {
-            env = env * attack + target * (1.0f - attack);
-        }
-        else
-        {
-            if (followsProgram)
-            {
-                const auto timeMs = autoReleaseMs (average);
-
-                if (fastmath::toBits (timeMs) != fastmath::toBits (releaseTimeMs))
-                {
-                    releaseTimeMs = timeMs;
-                    release = coefficientForTimeMs (timeMs);
-                }
-            }
-
-            env = env * release + target * (1.0f - release);
-        }
-
+        const auto isAttack = target > env;
+        env = env * (isAttack ? attack : release) + target * (isAttack ? attackRest : releaseRest);
         average = average * averaging + (1.0f - averaging) * env;
         w[i] = env;
         maxEnv = juce::jmax (maxEnv, env);

@@ -45,6 +45,7 @@ private:
     void detectLevels (const float* left, const float* right, int numSamples, BlockResult& result) noexcept;
     OSTREL_VECTOR_CLONES void computeStaticReduction (int numSamples) noexcept;
     float runEnvelope (int numSamples) noexcept;
+    float runEnvelopeWithRelease (float* w, int numSamples, float release) noexcept;
     OSTREL_VECTOR_CLONES void applyGain (float* left, float* right, int numSamples) noexcept;
 
     float sampleRate = 44100.0f;
@@ -56,6 +57,12 @@ private:
 
     float envelopeDb = 0.0f;
     float averageReductionDb = 0.0f;
+
+    // The automatic release's coefficient, worked out afresh every
+    // programReleaseRun samples, counted across blocks.
+    static constexpr int programReleaseRun = 16;
+    float programRelease = 0.0f;
+    int programReleaseSamplesLeft = 0;
     float detectorLowpass[2] {};
 
     // Per-sample working buffer, sized in prepare(): detector level, then the

@@ -1,5 +1,6 @@
 #include "HalfBandOversampler.h"
 
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -64,6 +65,14 @@ void HalfBandOversampler::Cascade::restoreRightChannel (const std::array<Lanes, 
     }
 }
 
+namespace
+{
+void storeLanes (float* destination, HalfBandOversampler::Lanes lanes) noexcept
+{
+    std::memcpy (destination, &lanes, sizeof lanes);
+}
+} // namespace
+
 template <std::size_t numStages>
 void HalfBandOversampler::upsample (Cascade& cascade, const float* left, const float* right, float* upLeft,
                                     float* upRight, int numSamples) noexcept
@@ -75,14 +84,32 @@ void HalfBandOversampler::upsample (Cascade& cascade, const float* left, const f
         states[stage] = cascade.states[stage];
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    const auto next = [&] (int i)
     {
         const auto r = right != nullptr ? right[i] : 0.0f;
-        const auto out = runStages (alphas, states, cascade.lastStageInUse, Lanes { left[i], left[i], r, r });
-        upLeft[2 * i] = out[0];
-        upLeft[2 * i + 1] = out[1];
-        upRight[2 * i] = out[2];
-        upRight[2 * i + 1] = out[3];
+        return runStages (alphas, states, cascade.lastStageInUse, Lanes { left[i], left[i], r, r });
+    };
+
+    // Two input samples at a time, so that each channel's four output
+    // samples go out in one store: fewer instructions around the filters'
+    // chain of steps.
+    int i = 0;
+
+    for (; i + 1 < numSamples; i += 2)
+    {
+        const auto first = next (i);
+        const auto second = next (i + 1);
+        storeLanes (upLeft + 2 * i, __builtin_shufflevector (first, second, 0, 1, 4, 5));
+        storeLanes (upRight + 2 * i, __builtin_shufflevector (first, second, 2, 3, 6, 7));
+    }
+
+    if (i < numSamples)
+    {
+        const auto last = next (i);
+        upLeft[2 * i] = last[0];
+        upLeft[2 * i + 1] = last[1];
+        upRight[2 * i] = last[2];
+        upRight[2 * i + 1] = last[3];
     }
 
     for (std::size_t stage = 0; stage < numStages; ++stage)

@@ -50,32 +50,57 @@ void MojoSaturator::stepDrift (Drift& drift, int numSamples, float glide) noexce
 
 namespace
 {
-/** The DC blocker and the safety clip, at twice the rate: the blocker's chain
-    steps through each channel's even and odd sample in turn. */
+/** The DC blocker and the safety clip, at twice the rate. Both channels go
+    side by side in one vector, left in lane 0 and right in lane 1 (lanes 2
+    and 3 only come along).
+
+    The blocker's memory is carried from one odd sample to the next in one
+    step, v1 = rho^2 v-1 + (rho d0 + d1), rather than through the even sample
+    between them: half the chain of steps that each pair of samples waits
+    for. The even sample is still worked out from the last odd one; in a
+    channel where the memory limit takes something off it, the odd one is
+    worked out from it the long way, as the limit requires. */
 struct DcBlockAndClip
 {
     using Lanes = HalfBandOversampler::Lanes;
 
-    float previousIn[2], previousOut[2];
-    float dcCoeff, compensation, memoryLimit;
+    Lanes previousIn, previousOut;
+    Lanes dcCoeff, dcCoeffSquared, compensation, memoryLimit;
 
-    float block (int ch, float y) noexcept
+    static Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
+
+    /** Each lane limited to -limit..limit, with the same results as
+        juce::jlimit, NaN included. Written as the two comparisons the
+        processor's minimum and maximum instructions make, it takes two
+        instructions rather than six. */
+    static Lanes limited (Lanes v, Lanes limit) noexcept
     {
-        const auto v = previousOut[ch] * dcCoeff + (y - previousIn[ch]);
-        previousIn[ch] = y;
-        previousOut[ch] = juce::jlimit (-memoryLimit, memoryLimit, v);
-        return v;
+        const auto belowHigh = limit < v ? limit : v;
+        return -limit > belowHigh ? -limit : belowHigh;
     }
 
+    /** y holds a left even, left odd, right even and right odd sample. */
     Lanes operator() (Lanes y) noexcept
     {
-        const auto leftEven = block (0, y[0]);
-        const auto leftOdd = block (0, y[1]);
-        const auto rightEven = block (1, y[2]);
-        const auto rightOdd = block (1, y[3]);
-        const auto v = Lanes { leftEven, leftOdd, rightEven, rightOdd } * compensation;
-        const auto low = Lanes { -1.5f, -1.5f, -1.5f, -1.5f }, high = Lanes { 1.5f, 1.5f, 1.5f, 1.5f };
-        return v < low ? low : (high < v ? high : v); // as juce::jlimit, lane by lane
+        const auto even = __builtin_shufflevector (y, y, 0, 2, 0, 2);
+        const auto odd = __builtin_shufflevector (y, y, 1, 3, 1, 3);
+        const auto evenStep = even - previousIn, oddStep = odd - even;
+
+        const auto evenOut = previousOut * dcCoeff + evenStep;
+        const auto evenMemory = limited (evenOut, memoryLimit);
+        const auto evenWasLimited = evenMemory != evenOut;
+        const auto twoSteps = previousOut * dcCoeffSquared + (evenStep * dcCoeff + oddStep);
+
+        // A branch, not a choice lane by lane alone, so that the common case
+        // does not wait for the long way.
+        const auto oddOut = (evenWasLimited[0] | evenWasLimited[1]) != 0
+                                ? (evenWasLimited ? evenMemory * dcCoeff + oddStep : twoSteps)
+                                : twoSteps;
+
+        previousIn = odd;
+        previousOut = limited (oddOut, memoryLimit);
+        return limited (__builtin_shufflevector (evenOut, oddOut, 0, 4, 1, 5) * compensation,
+                        splat (MojoSaturator::clipLevel));
     }
 
     /** The blocker forgets what the clip takes off: remembered, a spike would
@@ -132,7 +157,9 @@ void MojoSaturator::process (juce::dsp::AudioBlock<float> block, float averageRe
 
     // The DC blocker and the safety clip run on the way into the decimation.
     DcBlockAndClip dcBlockAndClip { { dcBlockIn[0], dcBlockIn[1] }, { dcBlockOut[0], dcBlockOut[1] },
-                                    dcCoeff, compensation, DcBlockAndClip::memoryLimitFor (compensation) };
+                                    DcBlockAndClip::splat (dcCoeff), DcBlockAndClip::splat (dcCoeff * dcCoeff),
+                                    DcBlockAndClip::splat (compensation),
+                                    DcBlockAndClip::splat (DcBlockAndClip::memoryLimitFor (compensation)) };
     oversampler->processSamplesDown (processed, dcBlockAndClip);
 
     // A mono block leaves the right channel's blocker as it was.

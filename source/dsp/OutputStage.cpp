@@ -31,30 +31,49 @@ struct MeanSquares
 // back as make-up for seconds afterwards; inside the clip it is as it is.
 float limitedLikeTheProcessedPath (float drySample) noexcept
 {
-    return juce::jlimit (-MojoSaturator::clipLevel, MojoSaturator::clipLevel, drySample);
+    return fastmath::clamp (drySample, -MojoSaturator::clipLevel, MojoSaturator::clipLevel);
 }
+
+/** Sums of squares in double precision, in four interleaved partial sums:
+    the additions of one no longer wait each for the last. The order moves a
+    sum only by a few double roundings, which changes the float it ends as
+    only when it lies that close to a float's rounding boundary. */
+struct SquareSums
+{
+    static constexpr int ways = 4;
+    double dry[ways] {}, wet[ways] {};
+
+    void add (const float* d, const float* x, size_t numSamples) noexcept
+    {
+        size_t i = 0;
+
+        for (; i + ways <= numSamples; i += ways)
+            for (int k = 0; k < ways; ++k)
+                addSample (k, d[i + (size_t) k], x[i + (size_t) k]);
+
+        for (int k = 0; i < numSamples; ++i, ++k)
+            addSample (k, d[i], x[i]);
+    }
+
+    void addSample (int k, float drySample, float wetSample) noexcept
+    {
+        const auto limitedDry = (double) limitedLikeTheProcessedPath (drySample);
+        dry[k] += limitedDry * limitedDry;
+        wet[k] += (double) wetSample * (double) wetSample;
+    }
+
+    static double total (const double (&sums)[ways]) noexcept { return (sums[0] + sums[1]) + (sums[2] + sums[3]); }
+};
 
 MeanSquares meanSquares (const juce::dsp::AudioBlock<float>& dry, const juce::dsp::AudioBlock<float>& wet) noexcept
 {
-    // Each sum in the order the samples come, channel after channel; side by
-    // side in one loop, the two chains of additions overlap.
-    double drySum = 0.0, wetSum = 0.0;
+    SquareSums sums;
 
     for (size_t ch = 0; ch < dry.getNumChannels(); ++ch)
-    {
-        const auto* d = dry.getChannelPointer (ch);
-        const auto* x = wet.getChannelPointer (ch);
-
-        for (size_t i = 0; i < dry.getNumSamples(); ++i)
-        {
-            const auto limitedDry = (double) limitedLikeTheProcessedPath (d[i]);
-            drySum += limitedDry * limitedDry;
-            wetSum += (double) x[i] * (double) x[i];
-        }
-    }
+        sums.add (dry.getChannelPointer (ch), wet.getChannelPointer (ch), dry.getNumSamples());
 
     const auto count = (float) (dry.getNumChannels() * dry.getNumSamples());
-    return { (float) drySum / count, (float) wetSum / count };
+    return { (float) SquareSums::total (sums.dry) / count, (float) SquareSums::total (sums.wet) / count };
 }
 
 struct MixGains
