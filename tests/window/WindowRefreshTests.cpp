@@ -22,6 +22,24 @@ void runMessagesFor (int milliseconds)
                                          milliseconds + 1000);
 }
 
+/** Runs the message loop for this long and counts the times it woke with
+    something to do. */
+int wakeUpsDuring (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    int wakeUps = 0;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        if (juce::detail::dispatchNextMessageOnSystemQueue (true))
+            ++wakeUps;
+        else
+            juce::Thread::sleep (1);
+    }
+
+    return wakeUps;
+}
+
 /** The editor alone in a window of its own, as the app shows it. */
 struct ShownEditor
 {
@@ -45,15 +63,21 @@ struct ShownEditor
 };
 } // namespace
 
-TEST (WindowRefresh, AnEditorAtRestPaintsNothing)
+TEST (WindowRefresh, AnEditorAtRestPaintsNothingAndWakesOnlyForTheMeterTicks)
 {
     ShownEditor shown;
     ASSERT_TRUE (shown.waitForAFrame (5000));
     runMessagesFor (300);
 
+    // Still within the time the window keeps its paint image after the last
+    // paint, when its frame timer has nothing to do but wait for that.
     const auto before = shown.framesPainted();
-    runMessagesFor (1000);
+    const int wakeUps = wakeUpsDuring (2000);
     EXPECT_EQ (shown.framesPainted(), before);
+
+    // 61 ticks of the meters in 2 s and a few of the parameter tree's flush;
+    // the window's frames, at 100 Hz on this display, would add 200.
+    EXPECT_LT (wakeUps, 90);
 }
 
 TEST (WindowRefresh, TheMetersFollowTheAudioAfterTheWindowWentIdle)
