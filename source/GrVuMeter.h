@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FrameTicks.h"
+#include "MeterTicks.h"
 #include "MeterFace.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,7 +20,7 @@ public:
     void paint (juce::Graphics&) override;
 
     /** One 33 ms step of the needle ballistics, then a repaint of what moved.
-        The display's frames call it (see FrameTicks). */
+        The shared meter clock calls it (see MeterTicks). */
     void timerCallback();
 
     /** Needle angle in radians from twelve o'clock, clockwise, for a reduction in dB. */
@@ -67,7 +67,7 @@ private:
     float drawnNeedle = 0.0f, drawnLamp = 0.0f;
     MeterFace face { *this, [this] (juce::Graphics& g) { drawStillParts (g); } };
 
-    FrameTicks ticks { *this, [this] { timerCallback(); } }; // last, so that it stops first
+    MeterTicks ticks { *this, [this] { timerCallback(); } }; // last, so that it stops first
 
     friend struct GrVuMeterProbe;
 

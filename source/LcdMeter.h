@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FrameTicks.h"
+#include "MeterTicks.h"
 #include "MeterFace.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,7 +21,7 @@ public:
     void paint (juce::Graphics&) override;
 
     /** One 33 ms step of the ballistics, then a repaint of each column whose
-        look changed. The display's frames call it (see FrameTicks). */
+        look changed. The shared meter clock calls it (see MeterTicks). */
     void timerCallback();
 
     /** See MeterFace: the panel lends the meter what it paints behind it. */
@@ -68,7 +68,7 @@ private:
     ColumnLook drawnLeft = leftLook(), drawnRight = rightLook();
     MeterFace face { *this, [this] (juce::Graphics& g) { drawStillParts (g); } };
 
-    FrameTicks ticks { *this, [this] { timerCallback(); } }; // last, so that it stops first
+    MeterTicks ticks { *this, [this] { timerCallback(); } }; // last, so that it stops first
 
     friend struct LcdMeterProbe;
 

@@ -1,6 +1,5 @@
 #include "CachedLayer.h"
 #include "EditorProbe.h"
-#include "FrameTicks.h"
 #include "MeterProbes.h"
 
 #include <gtest/gtest.h>
@@ -147,56 +146,6 @@ TEST (CachedLayer, CopiesExactlyWhatItsPainterDrawsAndPaintsOncePerSizeAndDensit
     layer.invalidate();
     layer.draw (g, 80, 70);
     EXPECT_EQ (paints - before, 2);
-}
-
-//==============================================================================
-// The times of the frames that tick, for frames at the given rate over the
-// given seconds, each frame a little early or late in turn.
-std::vector<double> tickTimes (FrameTicks& ticks, double frameRate, double from, double seconds)
-{
-    std::vector<double> times;
-
-    for (int frame = 0; (double) frame / frameRate < seconds; ++frame)
-    {
-        const double t = from + (double) frame / frameRate + (frame % 2 == 0 ? 0.0004 : -0.0004);
-
-        if (ticks.frameAt (t))
-            times.push_back (t);
-    }
-
-    return times;
-}
-
-TEST (FrameTicks, TickEvery33MillisecondsOnAverageAtAnyFrameRate)
-{
-    juce::Component meter;
-
-    for (const double rate : { 30.0, 60.0, 100.0, 144.0, 240.0 })
-    {
-        FrameTicks ticks { meter, [] {} };
-        const auto times = tickTimes (ticks, rate, 10.0, 20.0);
-        const double wanted = std::min (rate, 1.0 / FrameTicks::periodSeconds) * 20.0;
-
-        EXPECT_NEAR ((double) times.size(), wanted, 3.0) << rate << " Hz";
-        EXPECT_EQ (times.front(), 10.0 + 0.0004) << rate << " Hz"; // the first frame ticks at once
-
-        for (size_t i = 1; i < times.size(); ++i)
-        {
-            // Never two ticks on one 33 ms step, never a step skipped.
-            ASSERT_GT (times[i] - times[i - 1], 1.0 / rate - 0.001) << rate << " Hz";
-            ASSERT_LT (times[i] - times[i - 1], FrameTicks::periodSeconds + 1.0 / rate + 0.001) << rate << " Hz";
-        }
-    }
-}
-
-TEST (FrameTicks, TickOnceAfterAPauseInsteadOfCatchingUp)
-{
-    juce::Component meter;
-    FrameTicks ticks { meter, [] {} };
-    tickTimes (ticks, 60.0, 0.0, 1.0);
-    EXPECT_TRUE (ticks.frameAt (3.0));  // the window was hidden for two seconds
-    EXPECT_FALSE (ticks.frameAt (3.0 + 1.0 / 60.0));
-    EXPECT_TRUE (ticks.frameAt (3.0 + 2.0 / 60.0));
 }
 
 //==============================================================================
