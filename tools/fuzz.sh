@@ -48,6 +48,7 @@ fi
 
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tests/fuzz/ubsan.supp"
 export ASAN_OPTIONS="abort_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp"
 
 echo "fuzz $name: $inputs inputs in $jobs processes; progress in $dir/fuzz-*.log"
 (cd "$dir" && exec "tests/fuzz/ostrel_${name}_fuzzer" -jobs="$jobs" -workers="$jobs" \
