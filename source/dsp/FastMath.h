@@ -68,18 +68,32 @@ inline WholeNumber roundToInteger (float x) noexcept
     return { shifted - shifter, toBits (shifted) - toBits (shifter) };
 }
 
+/** 2^n for a whole number n from -126 to 127, made straight from its
+    exponent bits. */
+inline float powerOfTwo (std::int32_t n) noexcept
+{
+    return fromBits ((std::int32_t) ((std::uint32_t) (n + 127) << 23));
+}
+
 /** y * 2^n for a whole number n from -252 to 254, in two exact steps so that
-    each factor is a normal float made straight from its exponent bits. */
+    each factor is a normal float. */
 inline float scaleByPowerOfTwo (float y, std::int32_t n) noexcept
 {
-    const auto factor = [] (std::int32_t exponent)
-    {
-        return fromBits ((std::int32_t) ((std::uint32_t) (exponent + 127) << 23));
-    };
-
     const auto half = n >> 1;
-    return y * factor (half) * factor (n - half);
+    return y * powerOfTwo (half) * powerOfTwo (n - half);
 }
+
+/** magnitude (not negative) with the sign of x: one bit operation, where a
+    choice between a value and its negation takes three. */
+inline float withSignOf (float magnitude, float x) noexcept
+{
+    constexpr auto signBit = (std::int32_t) 0x80000000u;
+    return fromBits (toBits (magnitude) | (toBits (x) & signBit));
+}
+
+// ln 2 as a head with few enough bits that n times it is exact for the
+// whole numbers n of a range reduction, and the rest.
+constexpr auto ln2Head = 0.693359375f, ln2Tail = -2.12194440e-4f;
 
 constexpr auto infinity = std::numeric_limits<float>::infinity();
 } // namespace fastmath
@@ -112,7 +126,7 @@ inline float exponentialWithinRange (float x) noexcept
 {
     // x = n ln2 + r with |r| <= ln2 / 2; ln2 in two parts keeps r exact.
     const auto [n, whole] = roundToInteger (x * 1.44269504f);
-    const auto r = (x - n * 0.693359375f) - n * -2.12194440e-4f;
+    const auto r = (x - n * ln2Head) - n * ln2Tail;
 
     auto p = 1.9875691500e-4f;
     p = p * r + 1.3981999507e-3f;
@@ -121,6 +135,32 @@ inline float exponentialWithinRange (float x) noexcept
     p = p * r + 1.6666665459e-1f;
     p = p * r + 5.0000001201e-1f;
     return scaleByPowerOfTwo ((p * (r * r) + r) + 1.0f, whole);
+}
+
+/** e^(2m) + 1 for m from 0 to 9.5, to the accuracy tanh needs.
+
+    Cheaper than exponentialWithinRange (2m): 2m <= 19, so 2^n is one normal
+    float and the scaling one step; the polynomial is a degree lower, fitted
+    to e^r on |r| <= ln2 / 2 within 1.1e-8, which tanh's division damps to
+    under a tenth of an ulp of its result; and it is evaluated in two
+    independent halves (Estrin's scheme), since the loops that call this
+    wait on its chain of steps more than on the number of them. */
+inline float exponentialOfTwicePlusOne (float m) noexcept
+{
+    // 2m = n ln2 + r; the 2 goes into the constant (doubling is exact, so n
+    // is the same) and m * 2 log2 e need not wait for 2m.
+    const auto [n, whole] = roundToInteger (m * 2.88539008f);
+    const auto r = (2.0f * m - n * ln2Head) - n * ln2Tail;
+
+    const auto r2 = r * r;
+    const auto p = (1.6666576266e-1f * r + 0.5f)
+                   + r2 * ((8.3631752059e-3f * r + 4.1666373610e-2f) + 1.3941113139e-3f * r2);
+
+    // With q = e^r - 1 = r + r^2 p, e^2m + 1 = 2^n q + (2^n + 1): the sum in
+    // brackets is exact and waits for nothing, which takes a step and a
+    // rounding off the chain.
+    const auto scale = powerOfTwo (whole);
+    return (p * r2 + r) * scale + (scale + 1.0f);
 }
 } // namespace fastmath
 
@@ -196,20 +236,18 @@ inline float hyperbolicTangent (float x) noexcept
 {
     const auto magnitude = std::abs (x);
 
-    // Near zero an odd polynomial keeps the relative accuracy.
-    const auto x2 = x * x;
-    auto p = -5.70498872745e-3f;
-    p = p * x2 + 2.06390887954e-2f;
-    p = p * x2 - 5.37397155531e-2f;
-    p = p * x2 + 1.33314422036e-1f;
-    p = p * x2 - 3.33332819422e-1f;
-    const auto nearZero = (p * x2) * x + x;
+    // Near zero an odd polynomial keeps the relative accuracy; its two
+    // halves are worked out side by side, for a shorter chain of steps.
+    const auto x2 = x * x, x4 = x2 * x2;
+    const auto high = -5.70498872745e-3f * x4 + (2.06390887954e-2f * x2 - 5.37397155531e-2f);
+    const auto low = 1.33314422036e-1f * x2 - 3.33332819422e-1f;
+    const auto nearZero = ((high * x4 + low) * x2) * x + x;
 
     // Further out 1 - 2 / (e^2|x| + 1), which is 1 in float beyond |x| = 9.02.
-    const auto e = fastmath::exponentialWithinRange (2.0f * fastmath::select (magnitude > 9.5f, 9.5f, magnitude));
-    const auto away = 1.0f - 2.0f / (e + 1.0f);
+    const auto limited = fastmath::select (magnitude > 9.5f, 9.5f, magnitude);
+    const auto away = 1.0f - 2.0f / fastmath::exponentialOfTwicePlusOne (limited);
 
-    return fastmath::select (magnitude < 0.625f, nearZero, fastmath::select (x < 0.0f, -away, away));
+    return fastmath::select (magnitude < 0.625f, nearZero, fastmath::withSignOf (away, x));
 }
 
 #endif
