@@ -29,40 +29,57 @@ struct MeanSquares
 // The processed signal ends in the mojo stage's safety clip. The dry one is
 // measured as if it did too, or what the clip takes off an over would come
 // back as make-up for seconds afterwards; inside the clip it is as it is.
-float limitedLikeTheProcessedPath (float drySample) noexcept
+template <typename Samples>
+Samples limitedLikeTheProcessedPath (Samples drySamples) noexcept
 {
-    return fastmath::clamp (drySample, -MojoSaturator::clipLevel, MojoSaturator::clipLevel);
+    constexpr auto clip = MojoSaturator::clipLevel;
+    const auto belowHigh = drySamples > clip ? clip : drySamples;
+    return belowHigh < -clip ? -clip : belowHigh;
 }
 
 /** Sums of squares in double precision, in four interleaved partial sums:
     the additions of one no longer wait each for the last. The order moves a
     sum only by a few double roundings, which changes the float it ends as
-    only when it lies that close to a float's rounding boundary. */
+    only when it lies that close to a float's rounding boundary. The four
+    sums are the four lanes of one vector, so that the loop is four samples
+    a step with the same additions in the same order. */
 struct SquareSums
 {
     static constexpr int ways = 4;
-    double dry[ways] {}, wet[ways] {};
+    using Floats = float __attribute__ ((vector_size (16)));
+    using Doubles = double __attribute__ ((vector_size (32)));
+
+    Doubles dry {}, wet {};
 
     void add (const float* d, const float* x, size_t numSamples) noexcept
     {
+        // Locals, so that the sums stay in registers.
+        auto drySums = dry, wetSums = wet;
         size_t i = 0;
 
         for (; i + ways <= numSamples; i += ways)
-            for (int k = 0; k < ways; ++k)
-                addSample (k, d[i + (size_t) k], x[i + (size_t) k]);
+        {
+            Floats drySamples, wetSamples;
+            std::memcpy (&drySamples, d + i, sizeof drySamples);
+            std::memcpy (&wetSamples, x + i, sizeof wetSamples);
+            const auto limitedDry = __builtin_convertvector (limitedLikeTheProcessedPath (drySamples), Doubles);
+            const auto wetValues = __builtin_convertvector (wetSamples, Doubles);
+            drySums += limitedDry * limitedDry;
+            wetSums += wetValues * wetValues;
+        }
 
         for (int k = 0; i < numSamples; ++i, ++k)
-            addSample (k, d[i], x[i]);
+        {
+            const auto limitedDry = (double) limitedLikeTheProcessedPath (d[i]);
+            drySums[k] += limitedDry * limitedDry;
+            wetSums[k] += (double) x[i] * (double) x[i];
+        }
+
+        dry = drySums;
+        wet = wetSums;
     }
 
-    void addSample (int k, float drySample, float wetSample) noexcept
-    {
-        const auto limitedDry = (double) limitedLikeTheProcessedPath (drySample);
-        dry[k] += limitedDry * limitedDry;
-        wet[k] += (double) wetSample * (double) wetSample;
-    }
-
-    static double total (const double (&sums)[ways]) noexcept { return (sums[0] + sums[1]) + (sums[2] + sums[3]); }
+    static double total (Doubles sums) noexcept { return (sums[0] + sums[1]) + (sums[2] + sums[3]); }
 };
 
 MeanSquares meanSquares (const juce::dsp::AudioBlock<float>& dry, const juce::dsp::AudioBlock<float>& wet) noexcept
