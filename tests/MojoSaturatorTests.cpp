@@ -23,7 +23,7 @@ std::unique_ptr<MojoSaturator> makeSaturator (float amount, juce::int64 seed = 1
 /** Runs a signal through the stage block by block and returns the output. */
 template <typename SignalFn>
 juce::AudioBuffer<float> render (MojoSaturator& saturator, int numChannels, int numSamples, SignalFn signal,
-                                 float averageReductionDb = 0.0f)
+                                 float averageReductionDb = 0.0f, int block = blockSize)
 {
     juce::AudioBuffer<float> audio (numChannels, numSamples);
 
@@ -31,8 +31,9 @@ juce::AudioBuffer<float> render (MojoSaturator& saturator, int numChannels, int 
         for (int i = 0; i < numSamples; ++i)
             audio.setSample (ch, i, signal (ch, i));
 
-    for (int start = 0; start < numSamples; start += blockSize)
-        saturator.process (juce::dsp::AudioBlock<float> (audio).getSubBlock ((size_t) start, (size_t) blockSize),
+    for (int start = 0; start < numSamples; start += block)
+        saturator.process (juce::dsp::AudioBlock<float> (audio).getSubBlock (
+                               (size_t) start, (size_t) juce::jmin (block, numSamples - start)),
                            averageReductionDb);
 
     return audio;
@@ -161,6 +162,31 @@ TEST (MojoSaturator, AClippedBurstLeavesTheDcBlockerSettledSoonAfter)
 
         EXPECT_GE (out.getMagnitude (0, 480, 80), 1.4f) << burst << ": the burst comes through, clipped";
         EXPECT_LT (peakOf (out, 544 + 4800), 1e-3f) << burst << ": still ringing 100 ms after";
+    }
+}
+
+// The DC blocker takes a block's samples several at a time, and a block's
+// last few and those that reach its memory limit one by one. One-sample
+// blocks take them all one by one: every block size must give that sound,
+// up to rounding, through an offset, a sine and bursts the clip trims.
+TEST (MojoSaturator, TheDcBlockerSoundsTheSameAtEveryBlockSize)
+{
+    const auto signal = [] (int ch, int i)
+    {
+        if (i >= 3000 && i < 3050)
+            return ch == 0 ? 4.0f : -60.0f;
+
+        return 0.2f + sineSample (i, 0.7f, ch == 0 ? 440.0 : 97.0, sampleRate);
+    };
+
+    auto oneByOne = makeSaturator (0.0f);
+    const auto reference = render (*oneByOne, 2, 9600, signal, 0.0f, 1);
+
+    for (const auto block : { 480, 61, 4, 3 })
+    {
+        auto saturator = makeSaturator (0.0f);
+        const auto out = render (*saturator, 2, 9600, signal, 0.0f, block);
+        EXPECT_LT (maxDifference (out, reference, 2), 1.0e-5f) << "blocks of " << block;
     }
 }
 

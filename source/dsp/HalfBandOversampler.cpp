@@ -1,7 +1,7 @@
 #include "HalfBandOversampler.h"
 
 #include <cstring>
-#include <iterator>
+#include <type_traits>
 #include <vector>
 
 namespace ostrel::dsp
@@ -73,6 +73,26 @@ void storeLanes (float* destination, HalfBandOversampler::Lanes lanes) noexcept
 }
 } // namespace
 
+/** Runs one input through the cascade's stages: each a first-order allpass
+    in the framework's form, output = alpha x + state, state = x - alpha output. */
+template <std::size_t numStages>
+HalfBandOversampler::Lanes HalfBandOversampler::runStages (const Lanes (&alphas)[numStages], Lanes (&states)[numStages],
+                                                           LaneMask lastStageInUse, Lanes x) noexcept
+{
+    for (std::size_t stage = 0; stage < numStages; ++stage)
+    {
+        const Lanes output = alphas[stage] * x + states[stage];
+        states[stage] = x - alphas[stage] * output;
+
+        if (stage < numStages - 1)
+            x = output;
+        else
+            x = (Lanes) (((LaneMask) output & lastStageInUse) | ((LaneMask) x & ~lastStageInUse));
+    }
+
+    return x;
+}
+
 template <std::size_t numStages>
 void HalfBandOversampler::upsample (Cascade& cascade, const float* left, const float* right, float* upLeft,
                                     float* upRight, int numSamples) noexcept
@@ -116,16 +136,61 @@ void HalfBandOversampler::upsample (Cascade& cascade, const float* left, const f
         cascade.states[stage] = states[stage];
 }
 
+template <std::size_t numStages>
+void HalfBandOversampler::downsample (Cascade& cascade, const float* upLeft, const float* upRight, float* left,
+                                      float* right, float* delayedHalves, int numSamples) noexcept
+{
+    Lanes alphas[numStages], states[numStages];
+    for (std::size_t stage = 0; stage < numStages; ++stage)
+    {
+        alphas[stage] = cascade.alphas[stage];
+        states[stage] = cascade.states[stage];
+    }
+
+    auto delayedLeft = delayedHalves[0], delayedRight = delayedHalves[1];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto in = Lanes { upLeft[2 * i], upLeft[2 * i + 1], upRight[2 * i], upRight[2 * i + 1] };
+        const auto out = runStages (alphas, states, cascade.lastStageInUse, in);
+        left[i] = (delayedLeft + out[0]) * 0.5f;
+        delayedLeft = out[1];
+
+        if (right != nullptr)
+        {
+            right[i] = (delayedRight + out[2]) * 0.5f;
+            delayedRight = out[3];
+        }
+    }
+
+    delayedHalves[0] = delayedLeft;
+    delayedHalves[1] = delayedRight;
+
+    for (std::size_t stage = 0; stage < numStages; ++stage)
+        cascade.states[stage] = states[stage];
+}
+
+template <typename Run>
+void HalfBandOversampler::withStages (const Cascade& cascade, Run&& run) noexcept
+{
+    static_assert (Cascade::maxStages == 8);
+    switch (cascade.numStages)
+    {
+        case 1:  run (std::integral_constant<std::size_t, 1>()); break;
+        case 2:  run (std::integral_constant<std::size_t, 2>()); break;
+        case 3:  run (std::integral_constant<std::size_t, 3>()); break;
+        case 4:  run (std::integral_constant<std::size_t, 4>()); break;
+        case 5:  run (std::integral_constant<std::size_t, 5>()); break;
+        case 6:  run (std::integral_constant<std::size_t, 6>()); break;
+        case 7:  run (std::integral_constant<std::size_t, 7>()); break;
+        default: run (std::integral_constant<std::size_t, 8>()); break;
+    }
+}
+
 HalfBandOversampler::HalfBandOversampler()
 {
     up.design (upTransitionWidth, upStopbandDb);
     down.design (downTransitionWidth, downStopbandDb);
-
-    // One instance of the loop for each possible number of stages.
-    constexpr Upsampler upsamplers[] { upsample<1>, upsample<2>, upsample<3>, upsample<4>,
-                                       upsample<5>, upsample<6>, upsample<7>, upsample<8> };
-    static_assert (std::size (upsamplers) == Cascade::maxStages);
-    upsampler = upsamplers[(size_t) up.numStages - 1];
 
     // The framework measures the latency of its design; ask it rather than repeat the measurement.
     latency = Filters (2, 1, Filters::filterHalfBandPolyphaseIIR, true, false).getLatencyInSamples();
@@ -153,8 +218,10 @@ juce::dsp::AudioBlock<float> HalfBandOversampler::processSamplesUp (const juce::
 
     const auto* right = numChannels > 1 ? input.getChannelPointer (1) : nullptr;
     const auto saved = up.states;
-    upsampler (up, input.getChannelPointer (0), right, buffer.getWritePointer (0), buffer.getWritePointer (1),
-               numSamples);
+    auto* upLeft = buffer.getWritePointer (0);
+    auto* upRight = buffer.getWritePointer (1);
+    withStages (up, [&] (auto stages)
+                { upsample<decltype (stages)::value> (up, input.getChannelPointer (0), right, upLeft, upRight, numSamples); });
 
     // A mono block leaves the right channel's filters as they were.
     if (right == nullptr)
@@ -163,6 +230,26 @@ juce::dsp::AudioBlock<float> HalfBandOversampler::processSamplesUp (const juce::
     up.snapToZero();
     return juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels)
                                                  .getSubBlock (0, (size_t) (2 * numSamples));
+}
+
+void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept
+{
+    const auto numChannels = juce::jmin ((int) output.getNumChannels(), 2);
+    auto* right = numChannels > 1 ? output.getChannelPointer (1) : nullptr;
+    const auto saved = down.states;
+    const auto* upLeft = buffer.getReadPointer (0);
+    const auto* upRight = buffer.getReadPointer (1);
+    withStages (down, [&] (auto stages)
+                {
+                    downsample<decltype (stages)::value> (down, upLeft, upRight, output.getChannelPointer (0), right,
+                                                          delayedHalf, (int) output.getNumSamples());
+                });
+
+    // A mono block leaves the right channel's filters as they were.
+    if (right == nullptr)
+        down.restoreRightChannel (saved);
+
+    down.snapToZero();
 }
 
 } // namespace ostrel::dsp

@@ -1,6 +1,10 @@
 #include "MojoSaturator.h"
 #include "FastMath.h"
 
+// The DC blocker's eight-lane helpers are always inlined, so how a 32-byte
+// vector would be passed between functions built without AVX never arises.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace ostrel::dsp
 {
 void MojoSaturator::prepare (const juce::dsp::ProcessSpec& processSpec)
@@ -48,59 +52,26 @@ void MojoSaturator::stepDrift (Drift& drift, int numSamples, float glide) noexce
     drift.value = drift.value + (drift.target - drift.value) * (1.0f - glide);
 }
 
-namespace
+/** The DC blocker and the safety clip, at twice the rate: per channel
+    y[k] = rho y[k-1] + x[k] - x[k-1], then the level compensation and the
+    clip. Eight samples of each channel are taken at once; their recursion is
+    unrolled into a running sum taken in three doubling steps, so the chain
+    each eight samples wait for is one multiply and one add instead of eight
+    of each. */
+struct MojoSaturator::DcBlockAndClip
 {
-/** The DC blocker and the safety clip, at twice the rate. Both channels go
-    side by side in one vector, left in lane 0 and right in lane 1 (lanes 2
-    and 3 only come along).
+    using Eight = float __attribute__ ((vector_size (32)));
+    using EightMask = std::int32_t __attribute__ ((vector_size (32)));
 
-    The blocker's memory is carried from one odd sample to the next in one
-    step, v1 = rho^2 v-1 + (rho d0 + d1), rather than through the even sample
-    between them: half the chain of steps that each pair of samples waits
-    for. The even sample is still worked out from the last odd one; in a
-    channel where the memory limit takes something off it, the odd one is
-    worked out from it the long way, as the limit requires. */
-struct DcBlockAndClip
-{
-    using Lanes = HalfBandOversampler::Lanes;
+    float rho, compensation, memoryLimit;
+    Eight rhoPowers; // rho^1 to rho^8
 
-    Lanes previousIn, previousOut;
-    Lanes dcCoeff, dcCoeffSquared, compensation, memoryLimit;
-
-    static Lanes splat (float x) noexcept { return Lanes { x, x, x, x }; }
-
-    /** Each lane limited to -limit..limit, with the same results as
-        juce::jlimit, NaN included. Written as the two comparisons the
-        processor's minimum and maximum instructions make, it takes two
-        instructions rather than six. */
-    static Lanes limited (Lanes v, Lanes limit) noexcept
+    DcBlockAndClip (float dcCoeff, float levelCompensation) noexcept
+        : rho (dcCoeff), compensation (levelCompensation), memoryLimit (memoryLimitFor (levelCompensation))
     {
-        const auto belowHigh = limit < v ? limit : v;
-        return -limit > belowHigh ? -limit : belowHigh;
-    }
-
-    /** y holds a left even, left odd, right even and right odd sample. */
-    Lanes operator() (Lanes y) noexcept
-    {
-        const auto even = __builtin_shufflevector (y, y, 0, 2, 0, 2);
-        const auto odd = __builtin_shufflevector (y, y, 1, 3, 1, 3);
-        const auto evenStep = even - previousIn, oddStep = odd - even;
-
-        const auto evenOut = previousOut * dcCoeff + evenStep;
-        const auto evenMemory = limited (evenOut, memoryLimit);
-        const auto evenWasLimited = evenMemory != evenOut;
-        const auto twoSteps = previousOut * dcCoeffSquared + (evenStep * dcCoeff + oddStep);
-
-        // A branch, not a choice lane by lane alone, so that the common case
-        // does not wait for the long way.
-        const auto oddOut = (evenWasLimited[0] | evenWasLimited[1]) != 0
-                                ? (evenWasLimited ? evenMemory * dcCoeff + oddStep : twoSteps)
-                                : twoSteps;
-
-        previousIn = odd;
-        previousOut = limited (oddOut, memoryLimit);
-        return limited (__builtin_shufflevector (evenOut, oddOut, 0, 4, 1, 5) * compensation,
-                        splat (MojoSaturator::clipLevel));
+        auto power = 1.0f;
+        for (int lane = 0; lane < 8; ++lane)
+            rhoPowers[lane] = power *= dcCoeff;
     }
 
     /** The blocker forgets what the clip takes off: remembered, a spike would
@@ -111,8 +82,87 @@ struct DcBlockAndClip
     {
         return MojoSaturator::clipLevel / compensation * (1.0f + 1.0e-6f);
     }
+
+    static forcedinline Eight splat (float x) noexcept { return Eight { x, x, x, x, x, x, x, x }; }
+
+    static forcedinline Eight load (const float* x) noexcept
+    {
+        Eight v;
+        std::memcpy (&v, x, sizeof v);
+        return v;
+    }
+
+    static forcedinline bool anyLane (EightMask m) noexcept
+    {
+        m |= __builtin_shufflevector (m, m, 4, 5, 6, 7, 0, 1, 2, 3);
+        m |= __builtin_shufflevector (m, m, 2, 3, 0, 1, 6, 7, 4, 5);
+        m |= __builtin_shufflevector (m, m, 1, 0, 3, 2, 5, 4, 7, 6);
+        return m[0] != 0;
+    }
+
+    /** One sample the long way, its memory limited as the clip requires. */
+    forcedinline float step (float x, float& previousIn, float& previousOut) const noexcept
+    {
+        const auto out = previousOut * rho + (x - previousIn);
+        previousIn = x;
+        previousOut = juce::jlimit (-memoryLimit, memoryLimit, out);
+        return juce::jlimit (-MojoSaturator::clipLevel, MojoSaturator::clipLevel, out * compensation);
+    }
+
+    /** One channel's block, in place. */
+    forcedinline void run (float* samples, int numSamples, float& previousIn, float& previousOut) const noexcept
+    {
+        // Everything in locals, so that the stores to the samples do not
+        // make the compiler load them again.
+        const auto rho1 = splat (rho), rho2 = splat (rhoPowers[1]), rho4 = splat (rhoPowers[3]);
+        const auto powers = rhoPowers, limit = splat (memoryLimit), gain = splat (compensation);
+        const auto clip = splat (MojoSaturator::clipLevel);
+        const Eight zero {};
+
+        // The last input, and the last output in every lane.
+        auto before = splat (previousIn), after = splat (previousOut);
+        int i = 0;
+
+        for (; i + 8 <= numSamples; i += 8)
+        {
+            const auto in = load (samples + i);
+            auto sum = in - __builtin_shufflevector (before, in, 7, 8, 9, 10, 11, 12, 13, 14);
+            sum += rho1 * __builtin_shufflevector (sum, zero, 8, 0, 1, 2, 3, 4, 5, 6);
+            sum += rho2 * __builtin_shufflevector (sum, zero, 8, 8, 0, 1, 2, 3, 4, 5);
+            sum += rho4 * __builtin_shufflevector (sum, zero, 8, 8, 8, 8, 0, 1, 2, 3);
+            const auto out = sum + powers * after;
+
+            // Rarely, a sample reaches the memory limit (or is not a number):
+            // then these eight go the long way, which applies it.
+            if (anyLane (~((out <= limit) & (out >= -limit))))
+            {
+                auto lastIn = before[7], lastOut = after[7];
+                for (int k = 0; k < 8; ++k)
+                    samples[i + k] = step (in[k], lastIn, lastOut);
+
+                after = splat (lastOut);
+            }
+            else
+            {
+                const auto compensated = out * gain;
+                const auto belowHigh = clip < compensated ? clip : compensated;
+                const Eight clipped = -clip > belowHigh ? -clip : belowHigh;
+                std::memcpy (samples + i, &clipped, sizeof clipped);
+                after = __builtin_shufflevector (out, out, 7, 7, 7, 7, 7, 7, 7, 7);
+            }
+
+            before = in;
+        }
+
+        auto lastIn = before[7], lastOut = after[7];
+
+        for (; i < numSamples; ++i)
+            samples[i] = step (samples[i], lastIn, lastOut);
+
+        previousIn = lastIn;
+        previousOut = lastOut;
+    }
 };
-} // namespace
 
 void MojoSaturator::process (juce::dsp::AudioBlock<float> block, float averageReductionDb) noexcept
 {
@@ -155,19 +205,16 @@ void MojoSaturator::process (juce::dsp::AudioBlock<float> block, float averageRe
         for (int ch = 0; ch < numChannels; ++ch)
             shapeChannel (upsampled.getChannelPointer ((size_t) ch), upsampledLength, shapes[ch]);
 
-    // The DC blocker and the safety clip run on the way into the decimation.
-    DcBlockAndClip dcBlockAndClip { { dcBlockIn[0], dcBlockIn[1] }, { dcBlockOut[0], dcBlockOut[1] },
-                                    DcBlockAndClip::splat (dcCoeff), DcBlockAndClip::splat (dcCoeff * dcCoeff),
-                                    DcBlockAndClip::splat (compensation),
-                                    DcBlockAndClip::splat (DcBlockAndClip::memoryLimitFor (compensation)) };
-    oversampler->processSamplesDown (processed, dcBlockAndClip);
+    blockDcAndClip (upsampled, DcBlockAndClip { dcCoeff, compensation });
+    oversampler->processSamplesDown (processed);
+}
 
+OSTREL_VECTOR_CLONES void MojoSaturator::blockDcAndClip (juce::dsp::AudioBlock<float> upsampled,
+                                                         const DcBlockAndClip& blocker) noexcept
+{
     // A mono block leaves the right channel's blocker as it was.
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        dcBlockIn[ch] = dcBlockAndClip.previousIn[ch];
-        dcBlockOut[ch] = dcBlockAndClip.previousOut[ch];
-    }
+    for (size_t ch = 0; ch < upsampled.getNumChannels(); ++ch)
+        blocker.run (upsampled.getChannelPointer (ch), (int) upsampled.getNumSamples(), dcBlockIn[ch], dcBlockOut[ch]);
 }
 
 OSTREL_VECTOR_CLONES void MojoSaturator::shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept

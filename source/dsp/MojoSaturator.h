@@ -50,8 +50,12 @@ private:
         float drive, normaliser, quadratic, bias, restOffset;
     };
 
+    struct DcBlockAndClip;
+
     void stepDrift (Drift& drift, int numSamples, float glide) noexcept;
     OSTREL_VECTOR_CLONES void shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept;
+    OSTREL_VECTOR_CLONES void blockDcAndClip (juce::dsp::AudioBlock<float> upsampled,
+                                              const DcBlockAndClip& blocker) noexcept;
 
     float mojoAmount = 0.0f;
     double currentSampleRate = 44100.0;
