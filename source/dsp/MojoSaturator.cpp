@@ -1,6 +1,8 @@
 #include "MojoSaturator.h"
 #include "FastMath.h"
 
+#include <cstring>
+
 // The DC blocker's eight-lane helpers are always inlined, so how a 32-byte
 // vector would be passed between functions built without AVX never arises.
 #pragma GCC diagnostic ignored "-Wpsabi"
