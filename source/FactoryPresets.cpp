@@ -63,7 +63,12 @@ void OstrelCompressorAudioProcessor::setCurrentProgram (int index)
         if (auto* parameter = apvts.getParameter (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 
-    updateHostDisplay();
+    // A host that chose the program on its own thread knows of it already, and
+    // hears of the new values at the next process call. Told now that the
+    // values changed, it would read them back before that and get the old
+    // ones, then send those back (Ardour does this with a VST3).
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        updateHostDisplay();
 }
 
 const juce::String OstrelCompressorAudioProcessor::getProgramName (int index)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <thread>
 
 namespace
 {
@@ -206,6 +207,20 @@ TEST_F (ProgramTest, AcceptedIndexAnnouncesElevenValuesThenOneDisplayUpdate)
         EXPECT_TRUE (details.latencyChanged);
         EXPECT_FALSE (details.nonParameterStateChanged);
     }
+}
+
+// A host that chooses a program on a thread of its own hears of the values
+// through its next process call; a display update (which makes a VST3 host
+// read every value back at once) would come before that and fetch the old ones.
+TEST_F (ProgramTest, ChosenOffTheMessageThreadAnnouncesTheValuesButNoDisplayUpdate)
+{
+    ChangeRecorder recorder (processor);
+    std::thread hostThread ([this] { processor.setCurrentProgram (5); });
+    hostThread.join();
+
+    EXPECT_EQ (recorder.changedParameters, presetOrder);
+    EXPECT_TRUE (recorder.displayUpdates.empty());
+    expectPreset (presetTable[5]);
 }
 
 TEST_F (ProgramTest, IndexOutOfBoundsChangesNothing)
