@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace
 {
 // No window manager runs on the test display; see X11HostEnvironment.
@@ -51,6 +53,27 @@ struct ShownEditor
 
     juce::uint64 framesPainted() const { return editor.getPeer()->getNumFramesPainted(); }
 
+    /** Runs the message loop until no frame has been painted for quietMs
+        (a loaded machine may take longer over the first paints); false if
+        that does not happen within timeoutMs. */
+    bool waitUntilAtRest (int quietMs, int timeoutMs)
+    {
+        auto frames = framesPainted();
+        auto lastChange = juce::Time::getMillisecondCounter();
+
+        return ostrel::test::dispatchMessagesUntil (
+            [&]
+            {
+                const auto now = juce::Time::getMillisecondCounter();
+
+                if (std::exchange (frames, framesPainted()) != frames)
+                    lastChange = now;
+
+                return now - lastChange >= (juce::uint32) quietMs;
+            },
+            timeoutMs);
+    }
+
     bool waitForAFrame (int timeoutMs)
     {
         const auto before = framesPainted();
@@ -67,7 +90,7 @@ TEST (WindowRefresh, AnEditorAtRestPaintsNothingAndWakesOnlyForTheMeterTicks)
 {
     ShownEditor shown;
     ASSERT_TRUE (shown.waitForAFrame (5000));
-    runMessagesFor (300);
+    ASSERT_TRUE (shown.waitUntilAtRest (300, 5000));
 
     // Still within the time the window keeps its paint image after the last
     // paint, when its frame timer has nothing to do but wait for that.
