@@ -623,6 +623,12 @@ TEST_P (HostedPlugin, EditorOpensAndClosesRepeatedlyWhileAudioRuns)
         EXPECT_EQ (plugin->getActiveEditor(), editor.get());
         audio.waitForBlocks (1);
         window.clearContentComponent();
+
+        // The framework's LV2 host embeds the editor's own X11 window and answers
+        // its moves with callbacks that hold on to the embedding without a check
+        // that it still exists: they must run before it goes.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
+        editor.reset();
     }
 
     audio.stop();
