@@ -70,29 +70,19 @@ mkdir -p "$XDG_CONFIG_HOME/ardour7/export" "$work_dir/none"
 export LV2_PATH="$work_dir/none" VST3_PATH="$work_dir/none"
 
 # A 32-bit float WAV export at the session rate, no normalising, dither or
-# silence trimming: the exported samples are the master's samples.
-cat > "$XDG_CONFIG_HOME/ardour7/export/ostrel-float.format" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<ExportFormatSpecification name="Ostrel float" id="7b0d8a5e-3c1f-4f0e-9b8e-0a11ce5e0002" with-cue="false" with-toc="false" with-mp4chaps="false" command="" analyse="false" soundcloud-upload="false">
-  <Encoding id="F_WAV" type="T_Sndfile" extension="wav" name="WAV" has-sample-format="true" channel-limit="256"/>
-  <SampleRate rate="1"/>
-  <SRCQuality quality="SRC_SincBest"/>
-  <EncodingOptions>
-    <Option name="sample-format" value="SF_Float"/>
-    <Option name="dithering" value="D_None"/>
-    <Option name="tag-metadata" value="false"/>
-    <Option name="tag-support" value="false"/>
-    <Option name="broadcast-info" value="false"/>
-  </EncodingOptions>
-  <Processing>
-    <Normalize enabled="false" loudness="no" dbfs="0" lufs="-23" dbtp="-1"/>
-    <Silence>
-      <Start><Trim enabled="false"/><Add enabled="false"><Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/></Add></Start>
-      <End><Trim enabled="false"/><Add enabled="false"><Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/></Add></End>
-    </Silence>
-  </Processing>
-</ExportFormatSpecification>
-XML
+# silence trimming: the exported samples are the master's samples. Ardour's
+# own 32-bit float broadcast-WAV format is all that; ours is it without the
+# broadcast chunk, under an id of its own.
+ardour_float_format="/usr/share/ardour7/export/BWAV 32float Export.format"
+float_format="$XDG_CONFIG_HOME/ardour7/export/ostrel-float.format"
+sed -e 's/name="BWAV 32float Export" id="[^"]*"/name="Ostrel float" id="7b0d8a5e-3c1f-4f0e-9b8e-0a11ce5e0002"/' \
+    -e 's/name="BWF"/name="WAV"/' \
+    -e 's/"broadcast-info" value="true"/"broadcast-info" value="false"/' \
+    "$ardour_float_format" > "$float_format"
+grep -q 'id="7b0d8a5e-3c1f-4f0e-9b8e-0a11ce5e0002"' "$float_format" \
+    && grep -q '"sample-format" value="SF_Float"' "$float_format" \
+    && grep -q '"broadcast-info" value="false"' "$float_format" \
+    || { echo "FAIL: Ardour's '$ardour_float_format' is not the format this test expects"; exit 1; }
 cat > "$XDG_CONFIG_HOME/ardour7/export/ostrel-float.preset" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <ExportPreset id="7b0d8a5e-3c1f-4f0e-9b8e-0a11ce5e0001" name="Ostrel float">

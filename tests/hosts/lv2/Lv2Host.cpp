@@ -69,10 +69,12 @@ World::World (const std::string& bundlePath) : world (lilv_world_new()), bundle 
     if (folder.empty() || folder.back() != '/')
         folder += '/';
 
-    // The LV2 core vocabulary holds the plug-in classes (a host's full discovery loads it too).
+    // The LV2 core vocabulary holds the plug-in classes (a host's full discovery loads it too):
+    // its bundle's manifest names the data files, which loading the vocabulary's resource reads.
     const Node coreNode { lilv_new_file_uri (world, nullptr, LV2_CORE_BUNDLE) };
     lilv_world_load_bundle (world, coreNode.node);
-    lilv_world_load_specifications (world);
+    const Node coreVocabulary { lilv_new_uri (world, LV2_CORE_URI) };
+    lilv_world_load_resource (world, coreVocabulary.node);
     lilv_world_load_plugin_classes (world);
 
     const Node bundleNode { lilv_new_file_uri (world, nullptr, folder.c_str()) };
