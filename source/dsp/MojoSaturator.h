@@ -8,6 +8,8 @@
 
 namespace ostrel::dsp
 {
+class DcBlockAndClip;
+
 /** The "mojo" colour stage: an asymmetric tanh saturator with a quadratic
     term, whose drive, curve and bias wander slowly at random, run at twice
     the sample rate with level compensation, a DC blocker and a safety clip. */
@@ -49,8 +51,6 @@ private:
     {
         float drive, normaliser, quadratic, bias, restOffset;
     };
-
-    struct DcBlockAndClip;
 
     void stepDrift (Drift& drift, int numSamples, float glide) noexcept;
     OSTREL_VECTOR_CLONES void shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept;
