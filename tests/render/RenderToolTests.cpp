@@ -248,10 +248,12 @@ TEST_F (RenderToolTest, EveryErrorIsOneLineAndLeavesTheFilesAlone)
     ASSERT_TRUE (folder.file ("a-folder.wav").createDirectory());
     ASSERT_TRUE (inFile.createSymbolicLink (folder.file ("same.wav"), true));
     writeWav ("three.wav", makeSine (3, 4410, sampleRate, 440.0f, 0.5f));
-    // A frame count past 2^31, which reads as negative, and a frame too
-    // large for the framework's AIFF reader, which then never gets on.
+    // A frame count past 2^31, which reads as negative, a frame too large
+    // for the framework's AIFF reader, which then never gets on, and one of
+    // no bytes, which it divides by.
     writeAiffWithCommBytes (folder.file ("negative-length.aiff"), 10, { 0xf9, 0xff, 0x01, 0x58 });
     writeAiffWithCommBytes (folder.file ("huge-samples.aiff"), 14, { 0x62, 0x18 });
+    writeAiffWithCommBytes (folder.file ("no-bits.aiff"), 14, { 0x00, 0x00 });
 
     const auto in = path (inFile), out = path (outFile);
     const auto at = [&] (const char* name) { return path (folder.file (name)); };
@@ -267,6 +269,7 @@ TEST_F (RenderToolTest, EveryErrorIsOneLineAndLeavesTheFilesAlone)
         { { at ("three.wav"), out }, "only mono and stereo" },
         { { at ("negative-length.aiff"), out }, "is damaged: its header gives a negative length" },
         { { at ("huge-samples.aiff"), out }, "is damaged: its header gives 25112 bits a sample" },
+        { { at ("no-bits.aiff"), out }, "is damaged: its header gives 0 bits a sample" },
         { { "--set", "loudness=3", in, out }, "unknown parameter 'loudness'" },
         { { "--set", "threshold=abc", in, out }, "'abc' is not a number" },
         { { "--set", "threshold=1x", in, out }, "'1x' is not a number" },

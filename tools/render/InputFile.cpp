@@ -97,7 +97,9 @@ InputFile openInputFile (const juce::File& file)
     else if (promisesMoreThanFlacCanHold (*input.reader, file))
         input.error = file.getFullPathName() + " is damaged: its header promises more audio than "
                       + juce::String (file.getSize()) + " bytes of FLAC can hold";
-    else if (input.reader->bitsPerSample > 32) // the framework's AIFF reader would never get through a frame
+    // Past 32 bits a sample the framework's AIFF reader never gets through a frame; a frame of fewer
+    // than 8 bits it takes as 0 bytes, and divides by.
+    else if (const auto bits = (int) input.reader->bitsPerSample; bits > 32 || bits * channels < 8)
         input.error = file.getFullPathName() + " is damaged: its header gives "
                       + juce::String (input.reader->bitsPerSample) + " bits a sample";
 
