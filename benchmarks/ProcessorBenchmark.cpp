@@ -2,7 +2,7 @@
 // realtime_factor is seconds of audio processed per second of CPU time.
 
 #include "MusicLikeSignal.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

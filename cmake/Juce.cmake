@@ -1,31 +1,20 @@
 # Finds JUCE 8 in the private prefix that tools/setup.sh builds from Debian's
-# source package with our patches (tools/juce-patches) applied. The prefix is
-# named after the patch set, hashed here exactly as setup.sh does: the first 12
-# hex digits of the SHA-256 of the patches' own SHA-256s, one a line, in name
-# order (file(READ) would not keep the patches' CR bytes).
-set(OSTREL_JUCE_VERSION 8.0.6)
+# source package with the patch series in framework/patches applied; the
+# prefix and the version are named by framework/juce-prefix.sh alone.
+set(ostrel_framework_dir "${CMAKE_CURRENT_LIST_DIR}/../framework")
+file(GLOB ostrel_juce_patches "${ostrel_framework_dir}/patches/*.patch")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ostrel_juce_patches})
 
-file(GLOB ostrel_juce_patches "${CMAKE_CURRENT_LIST_DIR}/../tools/juce-patches/*.patch")
-list(SORT ostrel_juce_patches)
-set(ostrel_juce_patch_sums "")
-foreach(patch IN LISTS ostrel_juce_patches)
-    file(SHA256 "${patch}" sum)
-    string(APPEND ostrel_juce_patch_sums "${sum}\n")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}")
-endforeach()
-string(SHA256 ostrel_juce_patch_hash "${ostrel_juce_patch_sums}")
-string(SUBSTRING "${ostrel_juce_patch_hash}" 0 12 ostrel_juce_patch_hash)
+function(ostrel_read_framework_prefix variable)
+    execute_process(COMMAND bash "${ostrel_framework_dir}/juce-prefix.sh" ${ARGN}
+                    OUTPUT_VARIABLE value OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    set(${variable} "${value}" PARENT_SCOPE)
+endfunction()
 
-if(DEFINED ENV{OSTREL_JUCE_PREFIX})
-    set(ostrel_juce_default_prefix "$ENV{OSTREL_JUCE_PREFIX}")
-elseif(DEFINED ENV{XDG_CACHE_HOME})
-    set(ostrel_juce_default_prefix "$ENV{XDG_CACHE_HOME}/ostrel/juce-${OSTREL_JUCE_VERSION}-${ostrel_juce_patch_hash}")
-else()
-    set(ostrel_juce_default_prefix "$ENV{HOME}/.cache/ostrel/juce-${OSTREL_JUCE_VERSION}-${ostrel_juce_patch_hash}")
-endif()
+ostrel_read_framework_prefix(OSTREL_JUCE_VERSION --version)
 # Not cached: a changed patch set must switch to its own prefix on the next configure.
 if(NOT OSTREL_JUCE_PREFIX)
-    set(OSTREL_JUCE_PREFIX "${ostrel_juce_default_prefix}")
+    ostrel_read_framework_prefix(OSTREL_JUCE_PREFIX)
 endif()
 
 if(NOT EXISTS "${OSTREL_JUCE_PREFIX}/.complete")

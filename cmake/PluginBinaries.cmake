@@ -18,7 +18,7 @@ endforeach()
 
 # The plug-ins read and write no audio files: their audio formats unit is built
 # without the FLAC and Ogg Vorbis codecs, so they do not load those libraries.
-# The renderer builds its own unit with them (tools/render).
+# The renderer builds its own unit with them (programs/render).
 set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
     DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
     PROPERTIES COMPILE_DEFINITIONS "JUCE_USE_FLAC=0;JUCE_USE_OGGVORBIS=0")

@@ -8,7 +8,7 @@
 // everybody: a new file in /proc, a write-only attribute in /sys.
 
 #include "MessagePump.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>

@@ -6,7 +6,7 @@
 
 #include "FiniteChecks.h"
 #include "MessagePump.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 

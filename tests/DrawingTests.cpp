@@ -1,6 +1,6 @@
 #include "MeterProbes.h"
-#include "OstrelLookAndFeel.h"
-#include "PluginEditor.h"
+#include "editor/OstrelLookAndFeel.h"
+#include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 
 /** Reaches into the editor for the tests: its children by name and the
     medallion area. Names: "grMeter", "inMeter", "outMeter", "autoRelease",

@@ -1,4 +1,4 @@
-#include "CachedLayer.h"
+#include "editor/CachedLayer.h"
 #include "EditorProbe.h"
 #include "MeterProbes.h"
 

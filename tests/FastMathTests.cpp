@@ -4,7 +4,7 @@
 
 #include "ExactSignalPath.h"
 #include "MusicLikeSignal.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "dsp/FastMath.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GrVuMeter.h"
-#include "LcdMeter.h"
+#include "editor/GrVuMeter.h"
+#include "editor/LcdMeter.h"
 
 /** Reads an LcdMeter's ballistic state for the tests. */
 struct LcdMeterProbe

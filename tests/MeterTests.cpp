@@ -1,5 +1,5 @@
 #include "MeterProbes.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 

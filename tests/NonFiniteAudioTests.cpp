@@ -4,7 +4,7 @@
 // a processor that never saw the bad block.
 
 #include "FiniteChecks.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // make-up boosting what follows it: soon after the spike the output is as
 // loud as it would have been had the spike never come.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "SignalPathTestHelpers.h"
 
 #include <gtest/gtest.h>

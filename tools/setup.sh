@@ -1,16 +1,13 @@
 #!/usr/bin/env bash
 # Installs everything a fresh Debian 12 machine needs to build and test the
-# project, and builds JUCE 8 from Debian's own source package, with our patches
-# in tools/juce-patches applied, into a private prefix outside the checkout. The
-# prefix is named after the patch set (cmake/Juce.cmake finds it the same way),
-# so a changed patch set gets a prefix of its own and one other checkouts are
-# still using is left alone.
+# project, and builds JUCE 8 from Debian's own source package, with the patch
+# series in framework/patches applied in order, into the private prefix that
+# framework/juce-prefix.sh names.
 set -euo pipefail
 
-JUCE_VERSION=8.0.6
-patch_dir="$(cd "$(dirname "$0")" && pwd)/juce-patches"
-patch_hash="$(export LC_ALL=C; cd "$patch_dir" && for p in *.patch; do sha256sum < "$p" | cut -c1-64; done | sha256sum | cut -c1-12)"
-PREFIX="${OSTREL_JUCE_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/ostrel/juce-$JUCE_VERSION-$patch_hash}"
+framework="$(cd "$(dirname "$0")/../framework" && pwd)"
+JUCE_VERSION="$("$framework/juce-prefix.sh" --version)"
+PREFIX="$("$framework/juce-prefix.sh")"
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
@@ -67,23 +64,11 @@ echo "setup: building JUCE from Debian source juce=$revision"
    && dpkg-source -x juce_*.dsc src >/dev/null)
 
 src="$work/src"
-# Debian hard-codes its module folder (the 7.x tree on Debian 12): undo it.
-(cd "$src" && patch -R -p1 < debian/patches/debian_cmake.patch >/dev/null)
-# Our fixes to the framework's plug-in wrappers (each patch says why).
-for p in "$patch_dir"/*.patch; do
+# Every change to the framework is a patch of the series (each says why).
+for p in "$framework"/patches/*.patch; do
   echo "setup: applying $(basename "$p")"
   (cd "$src" && patch -p1 --forward --quiet < "$p")
 done
-# Drop the LV2 URI check that rejects every URI when the macro is set later.
-python3 - "$src/modules/juce_audio_plugin_client/detail/juce_CheckSettingMacros.h" <<'PY'
-import re, sys
-path = sys.argv[1]
-text = open(path, newline="").read()
-new = re.sub(r"#if JucePlugin_Build_LV2 && ! defined \(JucePlugin_LV2URI\).*?#endif\r?\n", "", text, count=1, flags=re.S)
-if new == text:
-    sys.exit("setup: LV2 URI check not found in " + path)
-open(path, "w", newline="").write(new)
-PY
 
 cmake -S "$src" -B "$work/build" -G Ninja -DJUCE_BUILD_EXTRAS=OFF -DJUCE_BUILD_EXAMPLES=OFF \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" >/dev/null

@@ -5,7 +5,7 @@
 // which libFuzzer records as a crash together with the input.
 
 #include "../FiniteChecks.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cmath>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // only argument (emptied first): states the processor really saves, and
 // hand-made blocks at the edges of the format and of every parameter's range.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cstdio>
 #include <cstring>

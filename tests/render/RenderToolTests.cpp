@@ -1,7 +1,7 @@
 // Runs the built ostrel-render program on generated files.
 #include "AudioFixtures.h"
 #include "OggPages.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "RenderToolRunner.h"
 #include "ScratchFolder.h"
 

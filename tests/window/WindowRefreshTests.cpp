@@ -1,7 +1,7 @@
 #include "EditorProbe.h"
 #include "MessagePump.h"
 #include "MeterProbes.h"
-#include "MeterTicks.h"
+#include "editor/MeterTicks.h"
 #include "X11HostEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -15,11 +15,6 @@ namespace
 {
 constexpr size_t atomBufferBytes = 64 * 1024;
 
-LV2_URID mapUri (LV2_URID_Map_Handle handle, const char* uri)
-{
-    return static_cast<UridMap*> (handle)->map (uri);
-}
-
 const LV2_Feature* const* terminated (std::vector<const LV2_Feature*>& features)
 {
     if (features.empty() || features.back() != nullptr)
@@ -37,29 +32,6 @@ struct Node
     LilvNode* node;
 };
 } // namespace
-
-//==============================================================================
-UridMap::UridMap()
-{
-    mapFeature.handle = this;
-    mapFeature.map = mapUri;
-}
-
-LV2_URID UridMap::map (const std::string& uri)
-{
-    if (const auto it = ids.find (uri); it != ids.end())
-        return it->second;
-
-    uris.push_back (uri);
-    const auto id = static_cast<LV2_URID> (uris.size());
-    ids.emplace (uri, id);
-    return id;
-}
-
-std::string UridMap::unmap (LV2_URID urid) const
-{
-    return urid >= 1 && urid <= uris.size() ? uris[urid - 1] : std::string();
-}
 
 //==============================================================================
 World::World (const std::string& bundlePath) : world (lilv_world_new()), bundle (bundlePath)
@@ -109,7 +81,7 @@ Instance::Instance (World& w, UridMap& u, double sampleRate)
                    sizeof (int32_t), urids.map (LV2_ATOM__Int), &maxBlock };
     options[1] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength),
                    sizeof (int32_t), urids.map (LV2_ATOM__Int), &maxBlock };
-    mapFeature = { LV2_URID__map, urids.feature() };
+    mapFeature = { LV2_URID__map, urids.mapFeatureData() };
     optionsFeature = { LV2_OPTIONS__options, options };
     boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
     features = { &mapFeature, &optionsFeature, &boundedFeature };
@@ -121,7 +93,7 @@ Instance::Instance (World& w, UridMap& u, double sampleRate)
 
     inputAtoms.assign (atomBufferBytes / sizeof (uint64_t), 0);
     outputAtoms.assign (atomBufferBytes / sizeof (uint64_t), 0);
-    lv2_atom_forge_init (&forge, urids.feature());
+    lv2_atom_forge_init (&forge, urids.mapFeatureData());
 
     const auto* plugin = world.plugin();
     const Node audioClass { lilv_new_uri (world.get(), LV2_CORE__AudioPort) };
@@ -255,7 +227,7 @@ LilvState* Instance::saveState()
         return &host.controlPorts[it->second];
     };
 
-    return lilv_state_new_from_instance (world.plugin(), instance, urids.feature(), nullptr, nullptr, nullptr,
+    return lilv_state_new_from_instance (world.plugin(), instance, urids.mapFeatureData(), nullptr, nullptr, nullptr,
                                          nullptr, getControl, this, 0, terminated (features));
 }
 
@@ -325,7 +297,7 @@ Ui::Ui (World& world, UridMap& urids, Instance& instance, UiParent& parent)
     if (getDescriptor == nullptr || (descriptor = getDescriptor (0)) == nullptr)
         throw std::runtime_error ("the binary has no UI descriptor");
 
-    const LV2_Feature mapFeature { LV2_URID__map, urids.feature() };
+    const LV2_Feature mapFeature { LV2_URID__map, urids.mapFeatureData() };
     const LV2_Feature accessFeature { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance.handle()) };
     const LV2_Feature parentFeature { LV2_UI__parent, parent.window() };
     const LV2_Feature idleFeature { LV2_UI__idleInterface, nullptr };

@@ -19,25 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "UridMap.h"
+
 namespace lv2host
 {
 constexpr const char* pluginUri = "urn:ostrel:compressor";
 constexpr int maxBlockSize = 512;
-
-// Maps URIs to URIDs for the plug-in and the host alike.
-class UridMap
-{
-public:
-    UridMap();
-    LV2_URID map (const std::string& uri);
-    std::string unmap (LV2_URID urid) const;
-    LV2_URID_Map* feature() { return &mapFeature; }
-
-private:
-    std::map<std::string, LV2_URID> ids;
-    std::vector<std::string> uris;
-    LV2_URID_Map mapFeature {};
-};
 
 // The world loaded from the bundle folder, and the plug-in in it.
 class World

@@ -302,7 +302,7 @@ TEST_F (Lv2Host, HostControlsShowTheValuesThePluginRuns)
         const auto* preset = lilv_nodes_get (presets, it);
         const auto writesBefore = instance.writesFromUi();
         lilv_world_load_resource (lilvWorld, preset);
-        LilvState* presetState = lilv_state_new_from_world (lilvWorld, urids.feature(), preset);
+        LilvState* presetState = lilv_state_new_from_world (lilvWorld, urids.mapFeatureData(), preset);
         ASSERT_NE (presetState, nullptr) << lilv_node_as_uri (preset);
         instance.restoreState (presetState);
         lilv_state_free (presetState);

@@ -6,7 +6,7 @@
 #include "GrVuMeter.h"
 #include "LcdMeter.h"
 #include "OstrelLookAndFeel.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 /** The compressor's panel: eight knobs, four switches, the preset selector,
     the input and output LCD meters and the gain-reduction needle, laid out

@@ -1,5 +1,5 @@
 #include "HelpText.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "RenderCommand.h"
 
 #include <iostream>

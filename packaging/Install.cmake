@@ -1,7 +1,7 @@
 # Installs the app, the renderer and the plug-in bundles where a Linux system
 # looks for them, with the desktop entry, icons, AppStream data, man pages and
 # documentation:  cmake --install build [--prefix DIR] [--strip]  (DESTDIR is
-# honoured). cmake/DebianPackage.cmake packs the same files into a .deb.
+# honoured). packaging/DebianPackage.cmake packs the same files into a .deb.
 # Sanitizer and fuzzing builds are for testing only and install nothing.
 if(ostrel_sanitizer_flags)
     return()
@@ -18,7 +18,7 @@ set(OSTREL_PACKAGE_MAINTAINER "Ostrel <packages@ostrel.audio>" CACHE STRING
     "Maintainer named in the package and its changelog")
 
 set(ostrel_app_id audio.ostrel.compressor)
-set(ostrel_package_sources "${CMAKE_CURRENT_SOURCE_DIR}/cmake/package")
+set(ostrel_package_sources "${CMAKE_CURRENT_SOURCE_DIR}/packaging/files")
 set(ostrel_package_build "${CMAKE_CURRENT_BINARY_DIR}/package-files")
 file(MAKE_DIRECTORY "${ostrel_package_build}")
 
@@ -113,4 +113,4 @@ install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/README.md" "${ostrel_package_build}/c
 
 add_custom_target(ostrel_install_files ALL DEPENDS ${ostrel_man_pages} "${ostrel_package_build}/changelog.gz")
 
-include(cmake/DebianPackage.cmake)
+include(packaging/DebianPackage.cmake)

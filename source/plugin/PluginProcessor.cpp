@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
-#include "PluginEditor.h"
-#include "StateCodec.h"
+#include "editor/PluginEditor.h"
+#include "plugin/StateCodec.h"
 #include "dsp/FastMath.h"
 
 // The tree starts each raw value as its default's unsnapped round trip through

@@ -1,5 +1,5 @@
 # `cpack -G DEB` in the build folder packs the install rules of
-# cmake/Install.cmake into ostrel-compressor_<version>_<arch>.deb for /usr.
+# packaging/Install.cmake into ostrel-compressor_<version>_<arch>.deb for /usr.
 # Its Depends come from the binaries themselves, through dpkg-shlibdeps.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ostrel-compressor)

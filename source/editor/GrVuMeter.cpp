@@ -1,7 +1,7 @@
 #include "GrVuMeter.h"
 
 #include "Palette.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "StateCodec.h"
+#include "plugin/StateCodec.h"
 
 #include <string_view>
 
