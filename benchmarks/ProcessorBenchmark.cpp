@@ -13,22 +13,14 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr double programmeSeconds = 10.0;
 
-struct Setting
-{
-    const char* id;
-    float value;
-};
+using ostrel::ParameterIndex;
+using Setting = std::pair<ParameterIndex, float>;
 
 // Everything that makes a block expensive at once.
-const std::vector<Setting> heavySetting { { "threshold", -30.0f }, { "ratio", 8.0f },      { "mojo", 100.0f },
-                                          { "mojoon", 1.0f },      { "mix", 100.0f },      { "autogain", 1.0f },
-                                          { "autorelease", 1.0f } };
-
-void setPlainValue (OstrelCompressorAudioProcessor& processor, const Setting& setting)
-{
-    auto* parameter = processor.apvts.getParameter (setting.id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (setting.value));
-}
+const std::vector<Setting> heavySetting { { ParameterIndex::threshold, -30.0f }, { ParameterIndex::ratio, 8.0f },
+                                          { ParameterIndex::mojo, 100.0f },      { ParameterIndex::mojoOn, 1.0f },
+                                          { ParameterIndex::mix, 100.0f },       { ParameterIndex::autoGain, 1.0f },
+                                          { ParameterIndex::autoRelease, 1.0f } };
 
 void processProgramme (benchmark::State& state, const std::vector<Setting>& settings)
 {
@@ -37,8 +29,8 @@ void processProgramme (benchmark::State& state, const std::vector<Setting>& sett
 
     OstrelCompressorAudioProcessor processor;
     processor.setMojoSeed (1);
-    for (const auto& setting : settings)
-        setPlainValue (processor, setting);
+    for (const auto& [parameter, value] : settings)
+        ostrel::setPlainValue (processor.apvts, parameter, value);
     processor.prepareToPlay (sampleRate, blockSize);
 
     juce::AudioBuffer<float> buffer (2, blockSize);

@@ -37,7 +37,7 @@ inline void setParameter (OstrelCompressorAudioProcessor& processor, const juce:
 {
     auto* parameter = processor.apvts.getParameter (id);
     jassert (parameter != nullptr);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    ostrel::setPlainValue (*parameter, plainValue);
 }
 
 using ParameterSettings = std::vector<std::pair<const char*, float>>;

@@ -98,7 +98,7 @@ juce::Result applyParameter (OstrelCompressorAudioProcessor& processor, const Pa
         return juce::Result::fail (setting.id + "=" + juce::String (setting.value) + " is outside its range "
                                    + juce::String (range.start) + " to " + juce::String (range.end));
 
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (*value));
+    setPlainValue (*parameter, *value);
     return juce::Result::ok();
 }
 } // namespace

@@ -50,14 +50,14 @@ OstrelCompressorAudioProcessorEditor::OstrelCompressorAudioProcessorEditor (Ostr
     backgroundImage = loadImage (BinaryData::background_png, BinaryData::background_pngSize);
     medallionImage = loadImage (BinaryData::mojo_medallion_png, BinaryData::mojo_medallion_pngSize);
 
-    setupKnob (inputKnob, "input", "INPUT");
-    setupKnob (outputKnob, "output", "OUTPUT");
-    setupKnob (thresholdKnob, "threshold", "THRESHOLD");
-    setupKnob (ratioKnob, "ratio", "RATIO");
-    setupKnob (attackKnob, "attack", "ATTACK");
-    setupKnob (releaseKnob, "release", "RELEASE");
-    setupKnob (mojoKnob, "mojo", "MOJO");
-    setupKnob (mixKnob, "mix", "MIX");
+    setupKnob (inputKnob, ParameterIndex::input, "INPUT");
+    setupKnob (outputKnob, ParameterIndex::output, "OUTPUT");
+    setupKnob (thresholdKnob, ParameterIndex::threshold, "THRESHOLD");
+    setupKnob (ratioKnob, ParameterIndex::ratio, "RATIO");
+    setupKnob (attackKnob, ParameterIndex::attack, "ATTACK");
+    setupKnob (releaseKnob, ParameterIndex::release, "RELEASE");
+    setupKnob (mojoKnob, ParameterIndex::mojo, "MOJO");
+    setupKnob (mixKnob, ParameterIndex::mix, "MIX");
 
     addAndMakeVisible (autoReleaseButton);
     addAndMakeVisible (autoGainButton);
@@ -65,23 +65,23 @@ OstrelCompressorAudioProcessorEditor::OstrelCompressorAudioProcessorEditor (Ostr
     // Each handler goes in before its attachment, so the attachment's first
     // update already runs it; the explicit call covers an unchanged state.
     autoReleaseButton.onClick = [this] { updateReleaseDimming(); };
-    autoReleaseAttachment = std::make_unique<ButtonAttachment> (processorRef.apvts, "autorelease", autoReleaseButton);
+    autoReleaseAttachment = std::make_unique<ButtonAttachment> (processorRef.apvts, ostrel::parameterId (ParameterIndex::autoRelease), autoReleaseButton);
     autoReleaseButton.onClick();
 
     fillPresetBox();
 
-    autoGainAttachment = std::make_unique<ButtonAttachment> (processorRef.apvts, "autogain", autoGainButton);
+    autoGainAttachment = std::make_unique<ButtonAttachment> (processorRef.apvts, ostrel::parameterId (ParameterIndex::autoGain), autoGainButton);
 
     bypassButton.setTooltip ("Click-free bypass");
     addAndMakeVisible (bypassButton);
-    bypassAttachment = std::make_unique<ButtonAttachment> (processorRef.apvts, "bypass", bypassButton);
+    bypassAttachment = std::make_unique<ButtonAttachment> (processorRef.apvts, ostrel::parameterId (ParameterIndex::bypass), bypassButton);
 
     mojoOnButton.setTooltip ("Mojo on/off");
     mojoOnButton.setColour (juce::ToggleButton::tickColourId, mojoLampColour);
     addAndMakeVisible (mojoOnButton);
     mojoOnButton.onClick = [this] { updateMojoDimming(); };
     mojoKnob.slider.onValueChange = [this] { repaintMedallion(); };
-    mojoOnAttachment = std::make_unique<ButtonAttachment> (processorRef.apvts, "mojoon", mojoOnButton);
+    mojoOnAttachment = std::make_unique<ButtonAttachment> (processorRef.apvts, ostrel::parameterId (ParameterIndex::mojoOn), mojoOnButton);
     mojoOnButton.onClick();
 
     addAndMakeVisible (grMeter);
@@ -105,7 +105,7 @@ OstrelCompressorAudioProcessorEditor::~OstrelCompressorAudioProcessorEditor()
     setLookAndFeel (nullptr);
 }
 
-void OstrelCompressorAudioProcessorEditor::setupKnob (Knob& knob, const juce::String& parameterId,
+void OstrelCompressorAudioProcessorEditor::setupKnob (Knob& knob, ParameterIndex parameter,
                                                       const juce::String& caption)
 {
     knob.slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
@@ -120,7 +120,7 @@ void OstrelCompressorAudioProcessorEditor::setupKnob (Knob& knob, const juce::St
     knob.label.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (knob.label);
 
-    knob.attachment = std::make_unique<SliderAttachment> (processorRef.apvts, parameterId, knob.slider);
+    knob.attachment = std::make_unique<SliderAttachment> (processorRef.apvts, ostrel::parameterId (parameter), knob.slider);
 }
 
 void OstrelCompressorAudioProcessorEditor::placeKnob (Knob& knob, float centreX, float centreY, float size) const

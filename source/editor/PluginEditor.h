@@ -30,7 +30,9 @@ private:
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
 
-    void setupKnob (Knob&, const juce::String& parameterId, const juce::String& caption);
+    using ParameterIndex = ostrel::ParameterIndex;
+
+    void setupKnob (Knob&, ParameterIndex, const juce::String& caption);
     void placeKnob (Knob&, float centreX, float centreY, float size) const;
 
     void fillPresetBox();

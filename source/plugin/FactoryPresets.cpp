@@ -45,23 +45,22 @@ void OstrelCompressorAudioProcessor::setCurrentProgram (int index)
     const auto& preset = factoryPresets[index];
 
     // Sent as ordinary parameter changes, so hosts and the editor follow.
-    const std::pair<const char*, float> values[] {
-        { "threshold", preset.threshold },
-        { "ratio", preset.ratio },
-        { "attack", preset.attack },
-        { "release", preset.release },
-        { "autorelease", switchValue (preset.autoRelease) },
-        { "mojo", preset.mojo },
-        { "mojoon", switchValue (preset.mojoOn) },
-        { "mix", preset.mix },
-        { "input", preset.input },
-        { "output", preset.output },
-        { "autogain", 1.0f },
+    const std::pair<ParameterIndex, float> values[] {
+        { ParameterIndex::threshold, preset.threshold },
+        { ParameterIndex::ratio, preset.ratio },
+        { ParameterIndex::attack, preset.attack },
+        { ParameterIndex::release, preset.release },
+        { ParameterIndex::autoRelease, switchValue (preset.autoRelease) },
+        { ParameterIndex::mojo, preset.mojo },
+        { ParameterIndex::mojoOn, switchValue (preset.mojoOn) },
+        { ParameterIndex::mix, preset.mix },
+        { ParameterIndex::input, preset.input },
+        { ParameterIndex::output, preset.output },
+        { ParameterIndex::autoGain, 1.0f },
     };
 
-    for (const auto& [id, value] : values)
-        if (auto* parameter = apvts.getParameter (id))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    for (const auto& [parameter, value] : values)
+        ostrel::setPlainValue (apvts, parameter, value);
 
     // A host that chose the program on its own thread knows of it already, and
     // hears of the new values at the next process call. Told now that the

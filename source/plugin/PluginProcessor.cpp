@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 #include "editor/PluginEditor.h"
-#include "plugin/StateCodec.h"
+#include "StateCodec.h"
 #include "dsp/FastMath.h"
 
 // The tree starts each raw value as its default's unsnapped round trip through
@@ -22,22 +22,27 @@ OstrelCompressorAudioProcessor::OstrelCompressorAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMS", createLayout())
 {
-    inputParam = apvts.getRawParameterValue ("input");
-    thresholdParam = apvts.getRawParameterValue ("threshold");
-    ratioParam = apvts.getRawParameterValue ("ratio");
-    attackParam = apvts.getRawParameterValue ("attack");
-    releaseParam = apvts.getRawParameterValue ("release");
-    autoReleaseParam = apvts.getRawParameterValue ("autorelease");
-    mojoParam = apvts.getRawParameterValue ("mojo");
-    mojoOnParam = apvts.getRawParameterValue ("mojoon");
-    mixParam = apvts.getRawParameterValue ("mix");
-    outputParam = apvts.getRawParameterValue ("output");
-    autoGainParam = apvts.getRawParameterValue ("autogain");
-    bypassParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter ("bypass"));
+    inputParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::input));
+    thresholdParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::threshold));
+    ratioParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::ratio));
+    attackParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::attack));
+    releaseParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::release));
+    autoReleaseParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::autoRelease));
+    mojoParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::mojo));
+    mojoOnParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::mojoOn));
+    mixParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::mix));
+    outputParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::output));
+    autoGainParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::autoGain));
+    bypassParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter (ostrel::parameterId (ParameterIndex::bypass)));
     putDefaultsOnStepGrid (apvts);
 }
 
 OstrelCompressorAudioProcessor::~OstrelCompressorAudioProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout OstrelCompressorAudioProcessor::createLayout()
+{
+    return ostrel::createParameterLayout();
+}
 
 const juce::String OstrelCompressorAudioProcessor::getName() const { return "Ostrel Compressor"; }
 double OstrelCompressorAudioProcessor::getTailLengthSeconds() const { return 0.0; }

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "Parameters.h"
 #include "dsp/Compressor.h"
 #include "dsp/MojoSaturator.h"
 #include "dsp/OutputStage.h"
@@ -61,6 +62,8 @@ public:
     std::atomic<float> outputLevelRightDb { -60.0f };
 
 private:
+    using ParameterIndex = ostrel::ParameterIndex;
+
     struct Snapshot
     {
         float inputGain, outputGain, mix;
