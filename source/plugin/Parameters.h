@@ -50,6 +50,8 @@ enum class ParameterIndex
     bypass
 };
 
+// A table reads best in columns.
+// clang-format off
 inline constexpr std::array<ParameterSpec, 12> parameterTable {{
     // id             name            min      max     step   skew   default  unit                           switch
     { "input",       "Input",        -24.0f,   24.0f,  0.1f,  1.0f,    0.0f, ParameterUnit::decibels,     false },
@@ -65,17 +67,12 @@ inline constexpr std::array<ParameterSpec, 12> parameterTable {{
     { "autogain",    "Auto Gain",      0.0f,    1.0f,  1.0f,  1.0f,    1.0f, ParameterUnit::none,         true },
     { "bypass",      "Bypass",         0.0f,    1.0f,  1.0f,  1.0f,    0.0f, ParameterUnit::none,         true },
 }};
+// clang-format on
 
-constexpr const ParameterSpec& parameterSpec (ParameterIndex index)
-{
-    return parameterTable[(size_t) index];
-}
+constexpr const ParameterSpec& parameterSpec (ParameterIndex index) { return parameterTable[(size_t) index]; }
 
 /** The parameter's identifier, e.g. "threshold". */
-constexpr const char* parameterId (ParameterIndex index)
-{
-    return parameterSpec (index).id;
-}
+constexpr const char* parameterId (ParameterIndex index) { return parameterSpec (index).id; }
 
 /** The spec with this identifier, or nullptr. */
 const ParameterSpec* findParameterSpec (juce::StringRef id);
