@@ -24,6 +24,7 @@
 # usage: ardour_test.sh LV2|VST3 BUNDLE OSTREL_RENDER
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/../host_crash.sh"
 absolute_path() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 format=$1
 bundle="$(absolute_path "$2")"
@@ -121,7 +122,9 @@ esac
 # run_plan NAME: runs $work_dir/NAME.plan in a fresh ardour7-lua process.
 run_plan() {
     local name=$1
-    if ! timeout 120 ardour7-lua "$here/session_plan.lua" "$work_dir/$name.plan" > "$work_dir/$name.log" 2>&1; then
+    mkdir -p "$work_dir/$name.run"
+    if ! run_host "$work_dir/$name.run" "$work_dir/$name.log" \
+            timeout 120 ardour7-lua "$here/session_plan.lua" "$work_dir/$name.plan"; then
         echo "---- $name.log"
         grep -v "^\[ERROR\]: Ignored format" "$work_dir/$name.log" | tail -n 30
         echo "FAIL: Ardour session plan '$name' did not complete"
