@@ -4,8 +4,8 @@
 #include "MedallionArtwork.h"
 #include "MetalParts.h"
 
-#include <OstrelLookAndFeel.h>
-#include <Palette.h>
+#include <editor/OstrelLookAndFeel.h>
+#include <editor/Palette.h>
 
 namespace
 {
