@@ -236,9 +236,13 @@ OSTREL_VECTOR_CLONES void Compressor::applyGain (float* left, float* right, int 
         w[i] = fastmath::select (reduction < 100.0f, gain, 0.0f);
     }
 
-    juce::FloatVectorOperations::multiply (left, w, numSamples);
+    // Loops of its own rather than the framework's vector operations, whose
+    // call and set-up cost more than a short block's multiplications.
+    for (int i = 0; i < numSamples; ++i)
+        left[i] *= w[i];
 
     if (right != nullptr)
-        juce::FloatVectorOperations::multiply (right, w, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            right[i] *= w[i];
 }
 } // namespace ostrel::dsp
