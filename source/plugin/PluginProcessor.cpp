@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "editor/PluginEditor.h"
 #include "StateCodec.h"
+#include "dsp/FastMath.h"
 
 // The tree starts each raw value as its default's unsnapped round trip through
 // the normalised range, so a 200 ms release would read, and be saved, as
@@ -96,13 +97,23 @@ void OstrelCompressorAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
 
 void OstrelCompressorAudioProcessor::publishMeters (const ostrel::dsp::SignalPath::Meters& meters) noexcept
 {
-    const auto levelDb = [] (float peak) { return juce::Decibels::gainToDecibels (peak, -60.0f); };
+    // As juce::Decibels::gainToDecibels (peak, -60) gives them, with the fast
+    // logarithm (the meters show tenths of a dB), the four in one loop that
+    // the compiler vectorises.
+    const std::array<float, 4> peaks { meters.inputPeak[0], meters.inputPeak[1], meters.outputPeak[0], meters.outputPeak[1] };
+    std::array<float, 4> levels {};
+
+    for (size_t i = 0; i < peaks.size(); ++i)
+    {
+        const auto db = 20.0f * ostrel::dsp::log10Of (peaks[i]);
+        levels[i] = ostrel::dsp::fastmath::select ((peaks[i] > 0.0f) & (db > -60.0f), db, -60.0f);
+    }
 
     gainReductionDb.store (meters.maxReductionDb);
-    inputLevelLeftDb.store (levelDb (meters.inputPeak[0]));
-    inputLevelRightDb.store (levelDb (meters.inputPeak[1]));
-    outputLevelLeftDb.store (levelDb (meters.outputPeak[0]));
-    outputLevelRightDb.store (levelDb (meters.outputPeak[1]));
+    inputLevelLeftDb.store (levels[0]);
+    inputLevelRightDb.store (levels[1]);
+    outputLevelLeftDb.store (levels[2]);
+    outputLevelRightDb.store (levels[3]);
 }
 
 //==============================================================================
