@@ -1,5 +1,7 @@
-// Cost of processBlock on a stereo 48 kHz programme in 512-sample blocks.
-// realtime_factor is seconds of audio processed per second of CPU time.
+// Cost of processBlock on a stereo 48 kHz programme, in blocks of 16 to 4096
+// frames. The time per iteration is the time per block; per_frame is the CPU
+// time per stereo frame, realtime_factor seconds of audio processed per
+// second of CPU time.
 
 #include "MusicLikeSignal.h"
 #include "plugin/PluginProcessor.h"
@@ -10,7 +12,6 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
 constexpr double programmeSeconds = 10.0;
 
 using ostrel::ParameterIndex;
@@ -26,6 +27,7 @@ void processProgramme (benchmark::State& state, const std::vector<Setting>& sett
 {
     static const auto programme = ostrel::bench::MusicLikeSignal::renderStereo (sampleRate, programmeSeconds);
     const auto programmeLength = programme.size() / 2;
+    const auto blockSize = (int) state.range (0);
 
     OstrelCompressorAudioProcessor processor;
     processor.setMojoSeed (1);
@@ -39,17 +41,19 @@ void processProgramme (benchmark::State& state, const std::vector<Setting>& sett
 
     for (auto _ : state)
     {
-        if (position + blockSize > programmeLength)
+        if (position + (size_t) blockSize > programmeLength)
             position = 0;
 
         buffer.copyFrom (0, 0, programme.data() + position, blockSize);
         buffer.copyFrom (1, 0, programme.data() + programmeLength + position, blockSize);
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        position += blockSize;
+        position += (size_t) blockSize;
     }
 
-    const auto audioSeconds = (double) state.iterations() * blockSize / sampleRate;
+    const auto frames = (double) state.iterations() * blockSize;
+    const auto audioSeconds = frames / sampleRate;
+    state.counters["per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
     state.counters["cpu_s_per_100s"] = benchmark::Counter (audioSeconds / 100.0, benchmark::Counter::kIsRate
                                                                                      | benchmark::Counter::kInvert);
@@ -58,8 +62,16 @@ void processProgramme (benchmark::State& state, const std::vector<Setting>& sett
 void processBlockDefaults (benchmark::State& state) { processProgramme (state, {}); }
 void processBlockHeavy (benchmark::State& state)    { processProgramme (state, heavySetting); }
 
-BENCHMARK (processBlockDefaults)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
-BENCHMARK (processBlockHeavy)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+void blockSizes (benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgName ("frames")->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+
+    for (const auto frames : { 16, 32, 64, 128, 256, 512, 1024, 4096 })
+        benchmark->Arg (frames);
+}
+
+BENCHMARK (processBlockDefaults)->Apply (blockSizes);
+BENCHMARK (processBlockHeavy)->Apply (blockSizes);
 } // namespace
 
 // The parameter tree needs the framework's message machinery.

@@ -173,24 +173,6 @@ const ProcessorSetting processorSettings[] {
         { "mojo", 40.0f }, { "mix", 50.0f }, { "input", 6.0f }, { "output", -3.0f }, { "autogain", 0.0f } } },
 };
 
-/** The settings the processor's block snapshot takes from its parameters. */
-SignalPathSettings snapshotOf (OstrelCompressorAudioProcessor& processor)
-{
-    const auto value = [&] (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); };
-    SignalPathSettings settings;
-    settings.thresholdDb = value ("threshold");
-    settings.ratio = juce::jmax (1.0f, value ("ratio"));
-    settings.attackMs = value ("attack");
-    settings.releaseMs = value ("release");
-    settings.autoRelease = value ("autorelease") > 0.5f;
-    settings.mojoAmount = value ("mojoon") > 0.5f ? 0.01f * value ("mojo") : 0.0f;
-    settings.mix = 0.01f * value ("mix");
-    settings.autoGain = value ("autogain") > 0.5f;
-    settings.inputGain = juce::Decibels::decibelsToGain (value ("input"));
-    settings.outputGain = juce::Decibels::decibelsToGain (value ("output"));
-    return settings;
-}
-
 double decibels (double ratio) { return 20.0 * std::log10 (ratio); }
 
 class FastMathInTheProcessor : public testing::TestWithParam<ProcessorSetting> {};
@@ -223,7 +205,7 @@ TEST_P (FastMathInTheProcessor, MatchesTheSignalPathWithStandardMathsWithinRound
         processor.processBlock (block, midi);
     }
 
-    ostrel_exact::processWithExactMaths (exact, snapshotOf (processor), sampleRate, blockSize, seed);
+    ostrel_exact::processWithExactMaths (exact, processor.readSettings(), sampleRate, blockSize, seed);
 
     // The rounding of float arithmetic is near -140 dB of the signal, and
     // the envelope and filters carry a little of it forward; a wrong

@@ -4,10 +4,29 @@
 
 namespace ostrel::dsp
 {
-void Compressor::setThreshold (float newThresholdDb) noexcept { thresholdDb = newThresholdDb; }
-void Compressor::setRatio (float newRatio) noexcept           { ratio = juce::jmax (1.0f, newRatio); update(); }
-void Compressor::setAttack (float newAttackMs) noexcept       { attackMs = newAttackMs; update(); }
-void Compressor::setRelease (float newReleaseMs) noexcept     { releaseMs = newReleaseMs; update(); }
+void Compressor::setThreshold (float newThresholdDb) noexcept
+{
+    curve.setThreshold (newThresholdDb);
+
+    // A run of samples that all lie below the knee skips the logarithms: the
+    // knee's lower end in linear terms, less a margin (under 0.001 dB) far
+    // wider than the rounding of the logarithm.
+    belowKnee = power10 ((newThresholdDb - 4.5f) * 0.05f) * 0.9999f;
+}
+
+void Compressor::setRatio (float newRatio) noexcept { curve.setRatio (newRatio); }
+
+void Compressor::setAttack (float newAttackMs) noexcept
+{
+    attackMs = newAttackMs;
+    attackCoeff = coefficientForTimeMs (attackMs);
+}
+
+void Compressor::setRelease (float newReleaseMs) noexcept
+{
+    releaseMs = newReleaseMs;
+    releaseCoeff = coefficientForTimeMs (releaseMs);
+}
 
 void Compressor::setAutoRelease (bool shouldFollow) noexcept
 {
@@ -50,9 +69,9 @@ float Compressor::coefficientForTimeMs (float timeMs) const noexcept
 
 void Compressor::update() noexcept
 {
-    slope = slopeForRatio (ratio);
-    attackCoeff = coefficientForTimeMs (attackMs);
-    releaseCoeff = coefficientForTimeMs (releaseMs);
+    setThreshold (curve.getThresholdDb());
+    setAttack (attackMs);
+    setRelease (releaseMs);
 }
 
 float Compressor::autoReleaseMs (float averageDb) noexcept
@@ -129,20 +148,18 @@ OSTREL_VECTOR_CLONES void Compressor::computeStaticReduction (int numSamples) no
 
     // Locals, not members: a store through w could otherwise change them, as
     // far as the compiler knows, and that stops it vectorising.
-    const auto threshold = thresholdDb, s = slope;
+    const auto threshold = curve.getThresholdDb(), s = curve.getSlope(), kneeStart = belowKnee;
 
-    // Below the knee the reduction is 0 whatever the level. A run of samples
-    // that all lie below it, as most do under a high threshold, skips the
-    // logarithms: the knee's lower end in linear terms, less a margin (under
-    // 0.001 dB) far wider than the rounding of the logarithm.
+    // Below the knee the reduction is 0 whatever the level, so a run of
+    // samples that all lie below it, as most do under a high threshold,
+    // skips the logarithms.
     constexpr int run = 64;
-    const auto belowKnee = power10 ((threshold - 4.5f) * 0.05f) * 0.9999f;
 
     for (int start = 0; start < numSamples; start += run)
     {
         const auto length = juce::jmin (run, numSamples - start);
 
-        if (largestOf (w + start, length) < belowKnee)
+        if (largestOf (w + start, length) < kneeStart)
             std::fill (w + start, w + start + length, 0.0f);
         else
             reductionForLevels (w + start, length, threshold, s);
@@ -219,9 +236,13 @@ OSTREL_VECTOR_CLONES void Compressor::applyGain (float* left, float* right, int 
         w[i] = fastmath::select (reduction < 100.0f, gain, 0.0f);
     }
 
-    juce::FloatVectorOperations::multiply (left, w, numSamples);
+    // Loops of its own rather than the framework's vector operations, whose
+    // call and set-up cost more than a short block's multiplications.
+    for (int i = 0; i < numSamples; ++i)
+        left[i] *= w[i];
 
     if (right != nullptr)
-        juce::FloatVectorOperations::multiply (right, w, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            right[i] *= w[i];
 }
 } // namespace ostrel::dsp

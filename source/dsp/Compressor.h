@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GainComputer.h"
 #include "VectorClones.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -33,6 +34,7 @@ public:
         detector then sees the left channel on both inputs. */
     BlockResult process (float* left, float* right, int numSamples) noexcept;
 
+    const StaticCurve& getStaticCurve() const noexcept { return curve; }
     float getEnvelopeDb() const noexcept { return envelopeDb; }
     float getAverageReductionDb() const noexcept { return averageReductionDb; }
 
@@ -49,10 +51,13 @@ private:
     OSTREL_VECTOR_CLONES void applyGain (float* left, float* right, int numSamples) noexcept;
 
     float sampleRate = 44100.0f;
-    float thresholdDb = 0.0f, ratio = 1.5f, attackMs = 8.0f, releaseMs = 200.0f;
+    StaticCurve curve;
+    float attackMs = 8.0f, releaseMs = 200.0f;
     bool autoRelease = true;
 
-    float slope = 0.0f, attackCoeff = 0.0f, releaseCoeff = 0.0f;
+    // Below this detector level every sample is below the knee.
+    float belowKnee = 0.0f;
+    float attackCoeff = 0.0f, releaseCoeff = 0.0f;
     float sideChainCoeff = 0.0f, averageCoeff = 0.0f;
 
     float envelopeDb = 0.0f;

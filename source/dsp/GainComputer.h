@@ -20,4 +20,27 @@ inline float slopeForRatio (float ratio) noexcept
 {
     return 1.0f - 1.0f / ratio;
 }
+
+/** The compressor's static curve as settings: a threshold and a ratio (at
+    least 1), and the gain reduction in dB they give a level. */
+class StaticCurve
+{
+public:
+    void setThreshold (float newThresholdDb) noexcept { thresholdDb = newThresholdDb; }
+
+    void setRatio (float newRatio) noexcept
+    {
+        ratio = newRatio > 1.0f ? newRatio : 1.0f;
+        slope = slopeForRatio (ratio);
+    }
+
+    float getThresholdDb() const noexcept { return thresholdDb; }
+    float getRatio() const noexcept       { return ratio; }
+    float getSlope() const noexcept       { return slope; }
+
+    float reductionDb (float levelDb) const noexcept { return staticGainReductionDb (levelDb - thresholdDb, slope); }
+
+private:
+    float thresholdDb = 0.0f, ratio = 1.5f, slope = slopeForRatio (1.5f);
+};
 } // namespace ostrel::dsp

@@ -49,11 +49,16 @@ void HalfBandOversampler::Cascade::design (float transitionWidth, float stopband
 
 void HalfBandOversampler::Cascade::snapToZero() noexcept
 {
-    // As the framework does after every block, so that decaying tails end.
-    for (auto& state : states)
-        for (int lane = 0; lane < 4; ++lane)
-            if (! (state[lane] < -1.0e-8f || state[lane] > 1.0e-8f))
-                state[lane] = 0.0f;
+    // As the framework does after every block, so that decaying tails end:
+    // a state that is not beyond 1e-8 either way (NaN included) becomes 0.
+    // Four lanes a step, only over the stages in use (the rest stay 0).
+    constexpr Lanes tiny { 1.0e-8f, 1.0e-8f, 1.0e-8f, 1.0e-8f };
+
+    for (int stage = 0; stage < numStages; ++stage)
+    {
+        auto& state = states[(size_t) stage];
+        state = (Lanes) ((LaneMask) state & ((state < -tiny) | (state > tiny)));
+    }
 }
 
 void HalfBandOversampler::Cascade::restoreRightChannel (const std::array<Lanes, maxStages>& saved) noexcept
@@ -217,7 +222,7 @@ juce::dsp::AudioBlock<float> HalfBandOversampler::processSamplesUp (const juce::
     jassert (2 * numSamples <= buffer.getNumSamples());
 
     const auto* right = numChannels > 1 ? input.getChannelPointer (1) : nullptr;
-    const auto saved = up.states;
+    const auto saved = right == nullptr ? up.states : decltype (up.states) {};
     auto* upLeft = buffer.getWritePointer (0);
     auto* upRight = buffer.getWritePointer (1);
     withStages (up, [&] (auto stages)
@@ -236,7 +241,7 @@ void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outp
 {
     const auto numChannels = juce::jmin ((int) output.getNumChannels(), 2);
     auto* right = numChannels > 1 ? output.getChannelPointer (1) : nullptr;
-    const auto saved = down.states;
+    const auto saved = right == nullptr ? down.states : decltype (down.states) {};
     const auto* upLeft = buffer.getReadPointer (0);
     const auto* upRight = buffer.getReadPointer (1);
     withStages (down, [&] (auto stages)

@@ -12,6 +12,8 @@ namespace ostrel::dsp
 void MojoSaturator::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
     currentSampleRate = processSpec.sampleRate;
+    dcCoeff = 1.0f - (juce::MathConstants<float>::twoPi * 10.0f) / (float) (currentSampleRate + currentSampleRate);
+    glideLength = 0;
 
     // One half-band polyphase IIR stage at maximum quality, fractional latency.
     oversampler = std::make_unique<HalfBandOversampler>();
@@ -54,49 +56,65 @@ void MojoSaturator::stepDrift (Drift& drift, int numSamples, float glide) noexce
     drift.value = drift.value + (drift.target - drift.value) * (1.0f - glide);
 }
 
+float MojoSaturator::glideFor (int numSamples, float drivePush) noexcept
+{
+    if (numSamples != glideLength || ! juce::exactlyEqual (drivePush, glidePush))
+    {
+        glideLength = numSamples;
+        glidePush = drivePush;
+        wanderGlide = exponential (-(float) numSamples / ((0.9f - 0.5f * drivePush) * (float) currentSampleRate));
+    }
+
+    return wanderGlide;
+}
+
 void MojoSaturator::process (juce::dsp::AudioBlock<float> block, float averageReductionDb) noexcept
 {
     const auto numChannels = juce::jmin ((int) block.getNumChannels(), 2);
     const auto numSamples = (int) block.getNumSamples();
     const auto m = mojoAmount;
-    const auto fs = (float) currentSampleRate;
-
     const auto a = juce::jlimit (0.0f, 1.0f, averageReductionDb / 10.0f);
-    const auto drive = (1.0f + 5.0f * m) * (1.0f + 0.35f * a);
-    const auto compensation = levelCompensation (m, a);
-    const auto glide = exponential (-(float) numSamples / ((0.9f - 0.5f * a) * fs));
-    const auto depth = m * (0.55f + 0.45f * a);
-    const auto quadraticBase = 0.22f * m;
-    const auto dcCoeff = 1.0f - (juce::MathConstants<float>::twoPi * 10.0f) / (float) (currentSampleRate + currentSampleRate);
 
-    ChannelShape shapes[2] {};
+    // The wanders carry on whatever the amount, so that turning mojo up
+    // finds them where they would have been.
+    const auto glideNow = glideFor (numSamples, a);
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        stepDrift (driveDrift[ch], numSamples, glide);
-        stepDrift (quadDrift[ch], numSamples, glide);
-        stepDrift (biasDrift[ch], numSamples, glide);
-
-        auto& shape = shapes[ch];
-        shape.drive = (1.0f + driveDrift[ch].value * 0.08f * depth) * drive;
-        shape.normaliser = 1.0f / hyperbolicTangent (shape.drive);
-        shape.quadratic = (1.0f + quadDrift[ch].value * 0.35f * depth) * quadraticBase;
-        shape.bias = biasDrift[ch].value * 0.045f * depth;
-        shape.restOffset = hyperbolicTangent (shape.bias * shape.drive) * shape.normaliser;
+        stepDrift (driveDrift[ch], numSamples, glideNow);
+        stepDrift (quadDrift[ch], numSamples, glideNow);
+        stepDrift (biasDrift[ch], numSamples, glideNow);
     }
 
     auto processed = block.getSubsetChannelBlock (0, (size_t) numChannels);
     auto upsampled = oversampler->processSamplesUp (processed);
 
-    const auto upsampledLength = (int) upsampled.getNumSamples();
-
-    // At m = 0 the blend gives back its input, x + 0 (f - x) = x.
+    // At m = 0 the blend gives back its input, x + 0 (f - x) = x, and the
+    // level compensation is 1.
     if (m > 0.0f)
-        for (int ch = 0; ch < numChannels; ++ch)
-            shapeChannel (upsampled.getChannelPointer ((size_t) ch), upsampledLength, shapes[ch]);
+        shapeChannels (upsampled, m, a);
 
+    const auto compensation = m > 0.0f ? levelCompensation (m, a) : 1.0f;
     blockDcAndClip (upsampled, DcBlockAndClip { dcCoeff, compensation, clipLevel });
     oversampler->processSamplesDown (processed);
+}
+
+void MojoSaturator::shapeChannels (juce::dsp::AudioBlock<float> upsampled, float m, float a) noexcept
+{
+    const auto drive = (1.0f + 5.0f * m) * (1.0f + 0.35f * a);
+    const auto depth = m * (0.55f + 0.45f * a);
+    const auto quadraticBase = 0.22f * m;
+
+    for (size_t ch = 0; ch < upsampled.getNumChannels(); ++ch)
+    {
+        ChannelShape shape;
+        shape.drive = (1.0f + driveDrift[ch].value * 0.08f * depth) * drive;
+        shape.normaliser = 1.0f / hyperbolicTangent (shape.drive);
+        shape.quadratic = (1.0f + quadDrift[ch].value * 0.35f * depth) * quadraticBase;
+        shape.bias = biasDrift[ch].value * 0.045f * depth;
+        shape.restOffset = hyperbolicTangent (shape.bias * shape.drive) * shape.normaliser;
+        shapeChannel (upsampled.getChannelPointer (ch), (int) upsampled.getNumSamples(), shape);
+    }
 }
 
 OSTREL_VECTOR_CLONES void MojoSaturator::blockDcAndClip (juce::dsp::AudioBlock<float> upsampled,

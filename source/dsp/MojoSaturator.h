@@ -53,12 +53,20 @@ private:
     };
 
     void stepDrift (Drift& drift, int numSamples, float glide) noexcept;
+    float glideFor (int numSamples, float drivePush) noexcept;
+    void shapeChannels (juce::dsp::AudioBlock<float> upsampled, float amount, float drivePush) noexcept;
     OSTREL_VECTOR_CLONES void shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept;
     OSTREL_VECTOR_CLONES void blockDcAndClip (juce::dsp::AudioBlock<float> upsampled,
                                               const DcBlockAndClip& blocker) noexcept;
 
     float mojoAmount = 0.0f;
     double currentSampleRate = 44100.0;
+    float dcCoeff = 0.0f;
+
+    // The last block's glide of the wanders, kept while the block length and
+    // the drive's push stay the same.
+    int glideLength = 0;
+    float glidePush = -1.0f, wanderGlide = 0.0f;
 
     std::unique_ptr<HalfBandOversampler> oversampler;
 

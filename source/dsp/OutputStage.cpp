@@ -9,6 +9,8 @@ void OutputStage::prepare (const juce::dsp::ProcessSpec& processSpec, float late
 {
     sampleRate = (float) processSpec.sampleRate;
     dryDelay.prepare ((int) processSpec.maximumBlockSize, latencySamples);
+    bypassFade = 1.0f - exponential (-1.0f / (0.025f * sampleRate));
+    averagedLength = 0;
 }
 
 void OutputStage::reset (bool startBypassed) noexcept
@@ -115,23 +117,22 @@ void OutputStage::correctForChangedSettings() noexcept
 {
     if (! lastSettingsValid)
     {
-        lastThreshold = threshold;
-        lastRatio = ratio;
+        lastCurve = curve;
         lastSettingsValid = true;
         return;
     }
 
-    if (std::abs (threshold - lastThreshold) <= 0.01f && std::abs (ratio - lastRatio) <= 0.005f)
+    if (std::abs (curve.getThresholdDb() - lastCurve.getThresholdDb()) <= 0.01f
+        && std::abs (curve.getRatio() - lastCurve.getRatio()) <= 0.005f)
         return;
 
     // Move the processed power by the change in static reduction that the
     // new settings give at the level the detector is taken to see.
     const auto detectedDb = 10.0f * log10Of (dryPower + 1e-12f) + 3.0f;
-    const auto newReduction = staticGainReductionDb (detectedDb - threshold, slopeForRatio (ratio));
-    const auto oldReduction = staticGainReductionDb (detectedDb - lastThreshold, slopeForRatio (lastRatio));
+    const auto newReduction = curve.reductionDb (detectedDb);
+    const auto oldReduction = lastCurve.reductionDb (detectedDb);
     wetPower = wetPower * power10 ((newReduction - oldReduction) / -10.0f);
-    lastThreshold = threshold;
-    lastRatio = ratio;
+    lastCurve = curve;
 }
 
 void OutputStage::updateAutoGain (float dryMeanSquare, float wetMeanSquare, int numSamples) noexcept
@@ -140,9 +141,14 @@ void OutputStage::updateAutoGain (float dryMeanSquare, float wetMeanSquare, int 
     if (! (dryMeanSquare > 1e-7f))
         return;
 
-    const auto c = exponential (-(float) numSamples / sampleRate);
-    dryPower = dryPower + (1.0f - c) * (dryMeanSquare - dryPower);
-    wetPower = wetPower + (1.0f - c) * (wetMeanSquare - wetPower);
+    if (numSamples != averagedLength)
+    {
+        averagedLength = numSamples;
+        averaging = 1.0f - exponential (-(float) numSamples / sampleRate);
+    }
+
+    dryPower = dryPower + averaging * (dryMeanSquare - dryPower);
+    wetPower = wetPower + averaging * (wetMeanSquare - wetPower);
     autoGainDb = juce::jlimit (0.0f, 30.0f, 10.0f * log10Of ((dryPower + 1e-12f) / (wetPower + 1e-12f)));
 }
 
@@ -160,7 +166,7 @@ OutputStage::Peaks OutputStage::process (juce::dsp::AudioBlock<float> wet, juce:
 
     const auto makeUp = autoGainOn ? power10 (autoGainDb * 0.05f) : 1.0f;
     const MixGains gains { 1.0f - mix, mix * makeUp, outputGain };
-    const auto fade = 1.0f - exponential (-1.0f / (0.025f * sampleRate));
+    const auto fade = bypassFade;
 
     Peaks peaks;
     float* peak[2] { &peaks.left, &peaks.right };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GainComputer.h"
 #include "LagrangeDelay.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -19,8 +20,9 @@ public:
         float right = 0.0f;
     };
 
-    void setThreshold (float thresholdDb) noexcept { threshold = thresholdDb; }
-    void setRatio (float newRatio) noexcept        { ratio = juce::jmax (1.0f, newRatio); }
+    /** The compressor's threshold and ratio, whose changes the make-up follows at once. */
+    void setThreshold (float thresholdDb) noexcept { curve.setThreshold (thresholdDb); }
+    void setRatio (float ratio) noexcept           { curve.setRatio (ratio); }
     void setMix (float wetFraction) noexcept       { mix = wetFraction; }
     void setAutoGain (bool shouldApply) noexcept   { autoGainOn = shouldApply; }
     void setOutputGain (float linearGain) noexcept { outputGain = linearGain; }
@@ -45,15 +47,20 @@ private:
     void updateAutoGain (float dryMeanSquare, float wetMeanSquare, int numSamples) noexcept;
 
     float sampleRate = 44100.0f;
-    float threshold = 0.0f, ratio = 1.5f, mix = 1.0f, outputGain = 1.0f, bypassTarget = 0.0f;
+    StaticCurve curve;
+    float mix = 1.0f, outputGain = 1.0f, bypassTarget = 0.0f;
     bool autoGainOn = true;
+
+    // Worked out in prepare(), and for the averages again when the block length changes.
+    float bypassFade = 0.0f;
+    int averagedLength = 0;
+    float averaging = 0.0f;
 
     LagrangeDelay dryDelay;
     float dryPower = 0.0f;
     float wetPower = 0.0f;
     float autoGainDb = 0.0f;
-    float lastThreshold = 0.0f;
-    float lastRatio = 4.0f;
+    StaticCurve lastCurve;
     bool lastSettingsValid = false;
     float bypassMix = 0.0f;
 };

@@ -22,17 +22,9 @@ OstrelCompressorAudioProcessor::OstrelCompressorAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMS", createLayout())
 {
-    inputParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::input));
-    thresholdParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::threshold));
-    ratioParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::ratio));
-    attackParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::attack));
-    releaseParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::release));
-    autoReleaseParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::autoRelease));
-    mojoParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::mojo));
-    mojoOnParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::mojoOn));
-    mixParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::mix));
-    outputParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::output));
-    autoGainParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::autoGain));
+    for (size_t index = 0; index < parameterValues.size(); ++index)
+        parameterValues[index] = apvts.getRawParameterValue (ostrel::parameterTable[index].id);
+
     bypassParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter (ostrel::parameterId (ParameterIndex::bypass)));
     putDefaultsOnStepGrid (apvts);
 }
@@ -60,50 +52,34 @@ juce::AudioProcessorEditor* OstrelCompressorAudioProcessor::createEditor()
 //==============================================================================
 void OstrelCompressorAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    currentSampleRate = sampleRate;
-    preparedBlockSize = juce::jmax (1, samplesPerBlock);
-    const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) preparedBlockSize, 2 };
-
-    compressor.prepare (processSpec);
-    mojo.prepare (processSpec);
-    dryBuffer.setSize (2, preparedBlockSize);
-
-    const auto latency = mojo.getLatencyInSamples();
-    outputStage.prepare (processSpec, latency);
-    outputStage.reset (bypassParam->get());
-    setLatencySamples (juce::roundToInt (latency));
+    signalPath.setSettings (readSettings());
+    signalPath.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, samplesPerBlock), 2 });
+    setLatencySamples (juce::roundToInt (signalPath.getLatencyInSamples()));
 }
 
 void OstrelCompressorAudioProcessor::releaseResources()
 {
 }
 
-OstrelCompressorAudioProcessor::Snapshot OstrelCompressorAudioProcessor::takeSnapshot() noexcept
+ostrel::dsp::SignalPath::Settings OstrelCompressorAudioProcessor::readSettings() const noexcept
 {
-    const auto isOn = [] (const std::atomic<float>* value) { return value->load() > 0.5f; };
+    const auto value = [this] (ParameterIndex index) { return parameterValues[(size_t) index]->load(); };
+    const auto isOn = [&value] (ParameterIndex index) { return value (index) > 0.5f; };
 
-    const auto threshold = thresholdParam->load();
-    const auto ratio = juce::jmax (1.0f, ratioParam->load());
-
-    compressor.setThreshold (threshold);
-    compressor.setRatio (ratio);
-    compressor.setAttack (attackParam->load());
-    compressor.setRelease (releaseParam->load());
-    compressor.setAutoRelease (isOn (autoReleaseParam));
-
-    mojo.setAmount (isOn (mojoOnParam) ? 0.01f * mojoParam->load() : 0.0f);
-
-    const Snapshot snapshot { juce::Decibels::decibelsToGain (inputParam->load()),
-                              juce::Decibels::decibelsToGain (outputParam->load()),
-                              0.01f * mixParam->load() };
-
-    outputStage.setThreshold (threshold);
-    outputStage.setRatio (ratio);
-    outputStage.setMix (snapshot.mix);
-    outputStage.setAutoGain (isOn (autoGainParam));
-    outputStage.setOutputGain (snapshot.outputGain);
-    outputStage.setBypassed (bypassParam->get());
-    return snapshot;
+    ostrel::dsp::SignalPath::Settings settings;
+    settings.inputGainDb = value (ParameterIndex::input);
+    settings.thresholdDb = value (ParameterIndex::threshold);
+    settings.ratio = value (ParameterIndex::ratio);
+    settings.attackMs = value (ParameterIndex::attack);
+    settings.releaseMs = value (ParameterIndex::release);
+    settings.autoRelease = isOn (ParameterIndex::autoRelease);
+    settings.mojoPercent = value (ParameterIndex::mojo);
+    settings.mojoOn = isOn (ParameterIndex::mojoOn);
+    settings.mixPercent = value (ParameterIndex::mix);
+    settings.outputGainDb = value (ParameterIndex::output);
+    settings.autoGain = isOn (ParameterIndex::autoGain);
+    settings.bypass = bypassParam->get();
+    return settings;
 }
 
 void OstrelCompressorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -111,114 +87,33 @@ void OstrelCompressorAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
     juce::ScopedNoDenormals noDenormals;
 
     const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
-    const auto numSamples = buffer.getNumSamples();
 
-    if (numChannels == 0 || numSamples == 0 || preparedBlockSize == 0)
+    if (numChannels == 0 || buffer.getNumSamples() == 0)
         return;
 
-    const auto snapshot = takeSnapshot();
-    BlockMeters meters;
-
-    // A block longer than announced is processed in announced-size pieces.
-    for (int start = 0; start < numSamples; start += preparedBlockSize)
-        processSection (buffer, start, juce::jmin (preparedBlockSize, numSamples - start),
-                        numChannels, snapshot, meters);
-
-    publishMeters (meters, numChannels == 1);
+    signalPath.setSettings (readSettings());
+    publishMeters (signalPath.process (juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels)));
 }
 
-/** Applies the input gain in place and keeps a dry copy, in one pass rather
-    than three. */
-static void applyInputGain (float* samples, float* dry, int numSamples, float gain) noexcept
+void OstrelCompressorAudioProcessor::publishMeters (const ostrel::dsp::SignalPath::Meters& meters) noexcept
 {
-    // NaN, infinities, and samples far beyond any real audio: a float over
-    // of +20 dB at the full +24 dB of input gain still stays below this
-    // (about +54 dBFS). Such a sample is garbage, not signal; let through,
-    // it would drive the compressor's detector into seconds of absurd gain
-    // reduction, with the automatic gain following it, or overflow the power
-    // averages. It becomes silence.
-    constexpr auto largestUsable = 500.0f;
+    // As juce::Decibels::gainToDecibels (peak, -60) gives them, with the fast
+    // logarithm (the meters show tenths of a dB), the four in one loop that
+    // the compiler vectorises.
+    const std::array<float, 4> peaks { meters.inputPeak[0], meters.inputPeak[1], meters.outputPeak[0], meters.outputPeak[1] };
+    std::array<float, 4> levels {};
 
-    // A store on every sample, chosen without a branch, so that it vectorises.
-    for (int i = 0; i < numSamples; ++i)
+    for (size_t i = 0; i < peaks.size(); ++i)
     {
-        const auto scaled = samples[i] * gain;
-        const auto usable = ostrel::dsp::fastmath::select (std::abs (scaled) <= largestUsable, scaled, 0.0f);
-        samples[i] = usable;
-        dry[i] = usable;
+        const auto db = 20.0f * ostrel::dsp::log10Of (peaks[i]);
+        levels[i] = ostrel::dsp::fastmath::select ((peaks[i] > 0.0f) & (db > -60.0f), db, -60.0f);
     }
-}
-
-static bool isFinite (const juce::dsp::AudioBlock<float>& block) noexcept
-{
-    // Infinities and NaN are the floats whose exponent bits are all set. The
-    // test is on the bits and gathered with OR, which vectorises.
-    constexpr std::int32_t exponentBits = 0x7f800000;
-    std::int32_t anyNonFinite = 0;
-
-    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
-        for (auto sample : juce::Span<const float> { block.getChannelPointer (ch), block.getNumSamples() })
-            anyNonFinite |= (std::int32_t) ((ostrel::dsp::fastmath::toBits (sample) & exponentBits) == exponentBits);
-
-    return anyNonFinite == 0;
-}
-
-void OstrelCompressorAudioProcessor::processSection (juce::AudioBuffer<float>& buffer, int start, int numSamples,
-                                                     int numChannels, const Snapshot& snapshot,
-                                                     BlockMeters& meters) noexcept
-{
-    dryBuffer.setSize (numChannels, numSamples, false, false, true);
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        applyInputGain (buffer.getWritePointer (ch, start), dryBuffer.getWritePointer (ch), numSamples,
-                        snapshot.inputGain);
-
-    auto* left = buffer.getWritePointer (0, start);
-    auto* right = numChannels > 1 ? buffer.getWritePointer (1, start) : nullptr;
-    const auto detected = compressor.process (left, right, numSamples);
-
-    auto wet = juce::dsp::AudioBlock<float> (buffer)
-                   .getSubsetChannelBlock (0, (size_t) numChannels)
-                   .getSubBlock ((size_t) start, (size_t) numSamples);
-    mojo.process (wet, compressor.getAverageReductionDb());
-
-    const auto peaks = outputStage.process (wet, juce::dsp::AudioBlock<float> (dryBuffer));
-
-    meters.inputPeak[0] = juce::jmax (meters.inputPeak[0], detected.peakLeft);
-    meters.inputPeak[1] = juce::jmax (meters.inputPeak[1], detected.peakRight);
-
-    if (recoverFromNonFiniteAudio (wet))
-        return;
-
-    meters.maxReductionDb = juce::jmax (meters.maxReductionDb, detected.maxReductionDb);
-    meters.outputPeak[0] = juce::jmax (meters.outputPeak[0], peaks.left);
-    meters.outputPeak[1] = juce::jmax (meters.outputPeak[1], peaks.right);
-}
-
-bool OstrelCompressorAudioProcessor::recoverFromNonFiniteAudio (juce::dsp::AudioBlock<float> output) noexcept
-{
-    // Samples far beyond full scale can still overflow inside the path; if
-    // anything became non-finite, start the memories afresh rather than let
-    // it poison every later block.
-    if (isFinite (output) && std::isfinite (compressor.getEnvelopeDb() + compressor.getAverageReductionDb()))
-        return false;
-
-    output.clear();
-    compressor.reset();
-    mojo.reset();
-    outputStage.reset (bypassParam->get());
-    return true;
-}
-
-void OstrelCompressorAudioProcessor::publishMeters (const BlockMeters& meters, bool isMono) noexcept
-{
-    const auto levelDb = [] (float peak) { return juce::Decibels::gainToDecibels (peak, -60.0f); };
 
     gainReductionDb.store (meters.maxReductionDb);
-    inputLevelLeftDb.store (levelDb (meters.inputPeak[0]));
-    inputLevelRightDb.store (levelDb (meters.inputPeak[isMono ? 0 : 1]));
-    outputLevelLeftDb.store (levelDb (meters.outputPeak[0]));
-    outputLevelRightDb.store (levelDb (meters.outputPeak[isMono ? 0 : 1]));
+    inputLevelLeftDb.store (levels[0]);
+    inputLevelRightDb.store (levels[1]);
+    outputLevelLeftDb.store (levels[2]);
+    outputLevelRightDb.store (levels[3]);
 }
 
 //==============================================================================

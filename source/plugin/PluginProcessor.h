@@ -4,10 +4,9 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "Parameters.h"
-#include "dsp/Compressor.h"
-#include "dsp/MojoSaturator.h"
-#include "dsp/OutputStage.h"
+#include "dsp/SignalPath.h"
 
+#include <array>
 #include <atomic>
 
 /** The Ostrel stereo compressor: input gain, a stereo-linked soft-knee
@@ -50,7 +49,10 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     /** Makes the mojo stage's random wanders repeatable (offline rendering, tests). */
-    void setMojoSeed (juce::int64 seed) noexcept { mojo.setSeed (seed); }
+    void setMojoSeed (juce::int64 seed) noexcept { signalPath.setSeed (seed); }
+
+    /** The parameters' current values as the signal path takes them. */
+    ostrel::dsp::SignalPath::Settings readSettings() const noexcept;
 
     juce::AudioProcessorValueTreeState apvts;
 
@@ -64,44 +66,13 @@ public:
 private:
     using ParameterIndex = ostrel::ParameterIndex;
 
-    struct Snapshot
-    {
-        float inputGain, outputGain, mix;
-    };
-
-    struct BlockMeters
-    {
-        float maxReductionDb = 0.0f;
-        float inputPeak[2] {};
-        float outputPeak[2] {};
-    };
-
-    Snapshot takeSnapshot() noexcept;
-    void processSection (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels,
-                         const Snapshot& snapshot, BlockMeters& meters) noexcept;
     void putEveryParameterOnItsRestoredValue();
-    bool recoverFromNonFiniteAudio (juce::dsp::AudioBlock<float> output) noexcept;
-    void publishMeters (const BlockMeters& meters, bool isMono) noexcept;
+    void publishMeters (const ostrel::dsp::SignalPath::Meters& meters) noexcept;
 
-    ostrel::dsp::Compressor compressor;
-    ostrel::dsp::MojoSaturator mojo;
-    ostrel::dsp::OutputStage outputStage;
+    ostrel::dsp::SignalPath signalPath;
 
-    double currentSampleRate = 44100.0;
-    int preparedBlockSize = 0;
-    juce::AudioBuffer<float> dryBuffer;
-
-    std::atomic<float>* inputParam = nullptr;
-    std::atomic<float>* thresholdParam = nullptr;
-    std::atomic<float>* ratioParam = nullptr;
-    std::atomic<float>* attackParam = nullptr;
-    std::atomic<float>* releaseParam = nullptr;
-    std::atomic<float>* autoReleaseParam = nullptr;
-    std::atomic<float>* mojoParam = nullptr;
-    std::atomic<float>* mojoOnParam = nullptr;
-    std::atomic<float>* mixParam = nullptr;
-    std::atomic<float>* outputParam = nullptr;
-    std::atomic<float>* autoGainParam = nullptr;
+    // Each parameter's value as the tree keeps it, by ostrel::ParameterIndex.
+    std::array<std::atomic<float>*, ostrel::parameterTable.size()> parameterValues {};
     juce::AudioParameterBool* bypassParam = nullptr;
 
     int currentProgram = 0;

@@ -1,0 +1,192 @@
+#include "SignalPath.h"
+#include "FastMath.h"
+
+namespace ostrel::dsp
+{
+namespace
+{
+bool differ (float a, float b) noexcept { return ! juce::exactlyEqual (a, b); }
+} // namespace
+
+void SignalPath::setSettings (const Settings& newSettings) noexcept
+{
+    settings = newSettings;
+    applySettings (false);
+}
+
+void SignalPath::applySettings (bool everything) noexcept
+{
+    // The conversions behind each setting (powers of ten, exponentials,
+    // divisions) cost more than a short block's samples: only what moved is
+    // worked out again.
+    const auto& s = settings;
+    const auto moved = [everything] (auto now, auto before) { return everything || differ ((float) now, (float) before); };
+
+    if (moved (s.inputGainDb, applied.inputGainDb))
+        inputGain = juce::Decibels::decibelsToGain (s.inputGainDb);
+
+    if (moved (s.thresholdDb, applied.thresholdDb))
+    {
+        compressor.setThreshold (s.thresholdDb);
+        outputStage.setThreshold (s.thresholdDb);
+    }
+
+    if (moved (s.ratio, applied.ratio))
+    {
+        compressor.setRatio (s.ratio);
+        outputStage.setRatio (s.ratio);
+    }
+
+    if (moved (s.attackMs, applied.attackMs))
+        compressor.setAttack (s.attackMs);
+
+    if (moved (s.releaseMs, applied.releaseMs))
+        compressor.setRelease (s.releaseMs);
+
+    if (moved (s.autoRelease, applied.autoRelease))
+        compressor.setAutoRelease (s.autoRelease);
+
+    if (moved (s.mojoPercent, applied.mojoPercent) || moved (s.mojoOn, applied.mojoOn))
+        mojo.setAmount (s.mojoOn ? 0.01f * s.mojoPercent : 0.0f);
+
+    if (moved (s.mixPercent, applied.mixPercent))
+        outputStage.setMix (0.01f * s.mixPercent);
+
+    if (moved (s.outputGainDb, applied.outputGainDb))
+        outputStage.setOutputGain (juce::Decibels::decibelsToGain (s.outputGainDb));
+
+    if (moved (s.autoGain, applied.autoGain))
+        outputStage.setAutoGain (s.autoGain);
+
+    if (moved (s.bypass, applied.bypass))
+        outputStage.setBypassed (s.bypass);
+
+    applied = s;
+}
+
+void SignalPath::prepare (const juce::dsp::ProcessSpec& processSpec)
+{
+    preparedBlockSize = (int) juce::jmax ((juce::uint32) 1, processSpec.maximumBlockSize);
+    const juce::dsp::ProcessSpec spec { processSpec.sampleRate, (juce::uint32) preparedBlockSize, 2 };
+
+    applySettings (true);
+    compressor.prepare (spec);
+    mojo.prepare (spec);
+    outputStage.prepare (spec, mojo.getLatencyInSamples());
+
+    for (auto& channel : dry)
+        channel.assign ((size_t) preparedBlockSize, 0.0f);
+
+    reset();
+}
+
+void SignalPath::reset() noexcept
+{
+    compressor.reset();
+    mojo.reset();
+    outputStage.reset (settings.bypass);
+}
+
+SignalPath::Meters SignalPath::process (juce::dsp::AudioBlock<float> block) noexcept
+{
+    const auto numChannels = juce::jmin (block.getNumChannels(), (size_t) 2);
+    const auto numSamples = block.getNumSamples();
+    Meters meters;
+
+    if (numChannels == 0 || numSamples == 0 || preparedBlockSize == 0)
+        return meters;
+
+    block = block.getSubsetChannelBlock (0, numChannels);
+
+    for (size_t start = 0; start < numSamples; start += (size_t) preparedBlockSize)
+        processPiece (block.getSubBlock (start, juce::jmin ((size_t) preparedBlockSize, numSamples - start)), meters);
+
+    if (numChannels == 1)
+    {
+        meters.inputPeak[1] = meters.inputPeak[0];
+        meters.outputPeak[1] = meters.outputPeak[0];
+    }
+
+    return meters;
+}
+
+/** Applies the input gain in place and keeps a dry copy, in one pass rather
+    than three. */
+void SignalPath::screenInput (float* samples, float* dryCopy, int numSamples) const noexcept
+{
+    // NaN, infinities, and samples far beyond any real audio: a float over
+    // of +20 dB at the full +24 dB of input gain still stays below this
+    // (about +54 dBFS). Such a sample is garbage, not signal; let through,
+    // it would drive the compressor's detector into seconds of absurd gain
+    // reduction, with the automatic gain following it, or overflow the power
+    // averages. It becomes silence.
+    constexpr auto largestUsable = 500.0f;
+    const auto gain = inputGain;
+
+    // A store on every sample, chosen without a branch, so that it vectorises.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto scaled = samples[i] * gain;
+        const auto usable = fastmath::select (std::abs (scaled) <= largestUsable, scaled, 0.0f);
+        samples[i] = usable;
+        dryCopy[i] = usable;
+    }
+}
+
+void SignalPath::processPiece (juce::dsp::AudioBlock<float> wet, Meters& meters) noexcept
+{
+    const auto numChannels = wet.getNumChannels();
+    const auto numSamples = (int) wet.getNumSamples();
+    float* dryChannels[2] { dry[0].data(), dry[1].data() };
+    const juce::dsp::AudioBlock<float> dryBlock (dryChannels, numChannels, (size_t) numSamples);
+
+    for (size_t ch = 0; ch < numChannels; ++ch)
+        screenInput (wet.getChannelPointer (ch), dryChannels[ch], numSamples);
+
+    auto* left = wet.getChannelPointer (0);
+    auto* right = numChannels > 1 ? wet.getChannelPointer (1) : nullptr;
+    const auto detected = compressor.process (left, right, numSamples);
+    mojo.process (wet, compressor.getAverageReductionDb());
+    const auto peaks = outputStage.process (wet, dryBlock);
+
+    meters.inputPeak[0] = juce::jmax (meters.inputPeak[0], detected.peakLeft);
+    meters.inputPeak[1] = juce::jmax (meters.inputPeak[1], detected.peakRight);
+
+    if (recoverFromNonFiniteAudio (wet))
+        return;
+
+    meters.maxReductionDb = juce::jmax (meters.maxReductionDb, detected.maxReductionDb);
+    meters.outputPeak[0] = juce::jmax (meters.outputPeak[0], peaks.left);
+    meters.outputPeak[1] = juce::jmax (meters.outputPeak[1], peaks.right);
+}
+
+namespace
+{
+bool isFinite (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    // Infinities and NaN are the floats whose exponent bits are all set. The
+    // test is on the bits and gathered with OR, which vectorises.
+    constexpr std::int32_t exponentBits = 0x7f800000;
+    std::int32_t anyNonFinite = 0;
+
+    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+        for (auto sample : juce::Span<const float> { block.getChannelPointer (ch), block.getNumSamples() })
+            anyNonFinite |= (std::int32_t) ((fastmath::toBits (sample) & exponentBits) == exponentBits);
+
+    return anyNonFinite == 0;
+}
+} // namespace
+
+bool SignalPath::recoverFromNonFiniteAudio (const juce::dsp::AudioBlock<float>& output) noexcept
+{
+    // Samples far beyond full scale can still overflow inside the path; if
+    // anything became non-finite, start the memories afresh rather than let
+    // it poison every later block.
+    if (isFinite (output) && std::isfinite (compressor.getEnvelopeDb() + compressor.getAverageReductionDb()))
+        return false;
+
+    output.clear();
+    reset();
+    return true;
+}
+} // namespace ostrel::dsp

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Compressor.h"
+#include "MojoSaturator.h"
+#include "OutputStage.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <vector>
+
+namespace ostrel::dsp
+{
+/** The whole signal path of one or two channels, in place: input gain with
+    the screening of unusable samples, the compressor, the mojo stage, and the
+    output stage (dry/wet mix, automatic make-up, output gain, bypass), with a
+    fresh start after non-finite audio. */
+class SignalPath
+{
+public:
+    /** Every setting, in the units the controls show. */
+    struct Settings
+    {
+        float inputGainDb = 0.0f;
+        float thresholdDb = 0.0f;
+        float ratio = 1.5f;
+        float attackMs = 8.0f;
+        float releaseMs = 200.0f;
+        bool autoRelease = true;
+        float mojoPercent = 0.0f;
+        bool mojoOn = true;
+        float mixPercent = 100.0f;
+        float outputGainDb = 0.0f;
+        bool autoGain = true;
+        bool bypass = false;
+    };
+
+    /** What one call of process() measured; for a mono block the right
+        channel's values repeat the left's. */
+    struct Meters
+    {
+        float maxReductionDb = 0.0f;
+        std::array<float, 2> inputPeak {};
+        std::array<float, 2> outputPeak {};
+    };
+
+    /** Takes the settings for the blocks that follow. Only what a changed
+        setting affects is worked out again. */
+    void setSettings (const Settings& newSettings) noexcept;
+
+    /** Makes the mojo stage's random wanders repeatable (offline rendering, tests). */
+    void setSeed (juce::int64 seed) noexcept { mojo.setSeed (seed); }
+
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
+
+    /** Clears every memory; the crossfade starts at the bypass setting's position. */
+    void reset() noexcept;
+
+    /** The delay of the processed path, in (fractional) samples at the base rate. */
+    float getLatencyInSamples() const noexcept { return mojo.getLatencyInSamples(); }
+
+    /** Processes the first one or two channels of the block in place. A block
+        longer than the prepared size is taken in prepared-size pieces. */
+    Meters process (juce::dsp::AudioBlock<float> block) noexcept;
+
+private:
+    void applySettings (bool everything) noexcept;
+    void processPiece (juce::dsp::AudioBlock<float> block, Meters& meters) noexcept;
+    void screenInput (float* samples, float* dry, int numSamples) const noexcept;
+    bool recoverFromNonFiniteAudio (const juce::dsp::AudioBlock<float>& output) noexcept;
+
+    Compressor compressor;
+    MojoSaturator mojo;
+    OutputStage outputStage;
+
+    Settings settings, applied;
+    float inputGain = 1.0f;
+    int preparedBlockSize = 0;
+    std::array<std::vector<float>, 2> dry;
+};
+} // namespace ostrel::dsp

@@ -1,0 +1,116 @@
+// The signal path works out again only what a moved setting affects. A
+// setting moved between blocks must reach its stage exactly as it does when
+// it is set before prepare(); one the comparison forgot would not.
+
+#include "SignalPathTestHelpers.h"
+#include "dsp/SignalPath.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+namespace
+{
+using ostrel::dsp::SignalPath;
+using Settings = SignalPath::Settings;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int numBlocks = 40;
+
+auto fieldsOf (const Settings& s)
+{
+    return std::make_tuple (s.inputGainDb, s.thresholdDb, s.ratio, s.attackMs, s.releaseMs, s.autoRelease,
+                            s.mojoPercent, s.mojoOn, s.mixPercent, s.outputGainDb, s.autoGain, s.bypass);
+}
+
+TEST (SignalPathSettings, StartAtTheParametersDefaults)
+{
+    OstrelCompressorAudioProcessor processor;
+    EXPECT_EQ (fieldsOf (processor.readSettings()), fieldsOf (Settings {}));
+}
+
+// Compressing, with every stage doing something, so that each move below shows.
+Settings compressing()
+{
+    Settings s;
+    s.thresholdDb = -24.0f;
+    s.ratio = 4.0f;
+    s.autoRelease = false;
+    s.mojoPercent = 40.0f;
+    s.mixPercent = 80.0f;
+    return s;
+}
+
+struct Move
+{
+    const char* name;
+    void (*apply) (Settings&);
+};
+
+void PrintTo (const Move& move, std::ostream* out) { *out << move.name; }
+
+// Bypass is left out: moved while playing it crossfades, set before prepare()
+// it starts where it is, which the processor's bypass tests cover.
+const Move moves[] {
+    { "InputGain", [] (Settings& s) { s.inputGainDb = 6.0f; } },
+    { "Threshold", [] (Settings& s) { s.thresholdDb = -30.0f; } },
+    { "Ratio", [] (Settings& s) { s.ratio = 8.0f; } },
+    { "Attack", [] (Settings& s) { s.attackMs = 0.5f; } },
+    { "Release", [] (Settings& s) { s.releaseMs = 60.0f; } },
+    { "AutoRelease", [] (Settings& s) { s.autoRelease = true; } },
+    { "Mojo", [] (Settings& s) { s.mojoPercent = 90.0f; } },
+    { "MojoOn", [] (Settings& s) { s.mojoOn = false; } },
+    { "Mix", [] (Settings& s) { s.mixPercent = 50.0f; } },
+    { "OutputGain", [] (Settings& s) { s.outputGainDb = -6.0f; } },
+    { "AutoGain", [] (Settings& s) { s.autoGain = false; } },
+};
+
+juce::AudioBuffer<float> render (const Settings& beforePrepare, const Settings& afterPrepare)
+{
+    SignalPath path;
+    path.setSeed (3);
+    path.setSettings (beforePrepare);
+    path.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+    path.setSettings (afterPrepare);
+
+    juce::AudioBuffer<float> audio (2, blockSize * numBlocks);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (ch, i, ostrel::test::sineSample (i, 0.7f, 120.0 + 50.0 * ch, sampleRate)
+                                        + ostrel::test::sineSample (i, 0.2f, 2100.0, sampleRate));
+
+    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+        path.process (juce::dsp::AudioBlock<float> (audio).getSubBlock ((size_t) start, (size_t) blockSize));
+
+    return audio;
+}
+
+bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (! juce::exactlyEqual (a.getSample (ch, i), b.getSample (ch, i)))
+                return false;
+
+    return true;
+}
+
+class MovedSetting : public testing::TestWithParam<Move> {};
+
+TEST_P (MovedSetting, ReachesTheSignalPathAsIfSetBeforePrepare)
+{
+    auto moved = compressing();
+    GetParam().apply (moved);
+
+    const auto movedAfterPrepare = render (compressing(), moved);
+    const auto setBeforePrepare = render (moved, moved);
+    const auto unmoved = render (compressing(), compressing());
+
+    EXPECT_FALSE (sameSamples (setBeforePrepare, unmoved)) << "the move makes a difference";
+    EXPECT_TRUE (sameSamples (movedAfterPrepare, setBeforePrepare));
+}
+
+INSTANTIATE_TEST_SUITE_P (EachSetting, MovedSetting, testing::ValuesIn (moves),
+                          [] (const testing::TestParamInfo<Move>& move) { return std::string (move.param.name); });
+} // namespace
