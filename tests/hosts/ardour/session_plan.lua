@@ -158,11 +158,6 @@ function steps.export(dir)
 	export:set_name("master")
 	check(export:check_outputs(), "the master has no outputs to export")
 	check(export:run_export(), "the export failed")
-	-- run_export() returns once the export's status stops running, while the
-	-- process thread may still be tearing the export graph down; the next
-	-- export's set-up on this thread raced that and corrupted Ardour 7.3's heap
-	-- (with x42 darc as with ours). The next process cycles wait it out.
-	settle()
 end
 
 function steps.save()
