@@ -50,8 +50,8 @@ struct Move
 
 void PrintTo (const Move& move, std::ostream* out) { *out << move.name; }
 
-// Bypass is left out: moved while playing it crossfades, set before prepare()
-// it starts where it is, which the processor's bypass tests cover.
+// Moved while playing, bypass crossfades; moved before the first block, as a
+// host that sets its controls only then does, it starts where it is.
 const Move moves[] {
     { "InputGain", [] (Settings& s) { s.inputGainDb = 6.0f; } },
     { "Threshold", [] (Settings& s) { s.thresholdDb = -30.0f; } },
@@ -64,6 +64,7 @@ const Move moves[] {
     { "Mix", [] (Settings& s) { s.mixPercent = 50.0f; } },
     { "OutputGain", [] (Settings& s) { s.outputGainDb = -6.0f; } },
     { "AutoGain", [] (Settings& s) { s.autoGain = false; } },
+    { "Bypass", [] (Settings& s) { s.bypass = true; } },
 };
 
 juce::AudioBuffer<float> render (const Settings& beforePrepare, const Settings& afterPrepare)

@@ -12,6 +12,12 @@ void SignalPath::setSettings (const Settings& newSettings) noexcept
 {
     settings = newSettings;
     applySettings (false);
+
+    // Before the first block since prepare or reset there is nothing to fade
+    // from: a path bypassed from its first block (a host that sets its
+    // controls only then) starts bypassed, as one set before prepare does.
+    if (! hasProcessed)
+        outputStage.reset (settings.bypass);
 }
 
 void SignalPath::applySettings (bool everything) noexcept
@@ -85,6 +91,7 @@ void SignalPath::reset() noexcept
     compressor.reset();
     mojo.reset();
     outputStage.reset (settings.bypass);
+    hasProcessed = false;
 }
 
 SignalPath::Meters SignalPath::process (juce::dsp::AudioBlock<float> block) noexcept
@@ -100,6 +107,8 @@ SignalPath::Meters SignalPath::process (juce::dsp::AudioBlock<float> block) noex
 
     for (size_t start = 0; start < numSamples; start += (size_t) preparedBlockSize)
         processPiece (block.getSubBlock (start, juce::jmin ((size_t) preparedBlockSize, numSamples - start)), meters);
+
+    hasProcessed = true;
 
     if (numChannels == 1)
     {

@@ -76,6 +76,7 @@ private:
     Settings settings, applied;
     float inputGain = 1.0f;
     int preparedBlockSize = 0;
+    bool hasProcessed = false;
     std::array<std::vector<float>, 2> dry;
 };
 } // namespace ostrel::dsp
