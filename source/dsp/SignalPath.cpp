@@ -73,12 +73,12 @@ void SignalPath::applySettings (bool everything) noexcept
 void SignalPath::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
     preparedBlockSize = (int) juce::jmax ((juce::uint32) 1, processSpec.maximumBlockSize);
-    const juce::dsp::ProcessSpec spec { processSpec.sampleRate, (juce::uint32) preparedBlockSize, 2 };
+    const juce::dsp::ProcessSpec stageSpec { processSpec.sampleRate, (juce::uint32) preparedBlockSize, 2 };
 
     applySettings (true);
-    compressor.prepare (spec);
-    mojo.prepare (spec);
-    outputStage.prepare (spec, mojo.getLatencyInSamples());
+    compressor.prepare (stageSpec);
+    mojo.prepare (stageSpec);
+    outputStage.prepare (stageSpec, mojo.getLatencyInSamples());
 
     for (auto& channel : dry)
         channel.assign ((size_t) preparedBlockSize, 0.0f);

@@ -17,32 +17,23 @@ juce::String ParameterSpec::valueText (float value) const
     return juce::String (value);
 }
 
-const ParameterSpec* findParameterSpec (juce::StringRef id)
-{
-    for (const auto& spec : parameterTable)
-        if (id == juce::StringRef (spec.id))
-            return &spec;
-
-    return nullptr;
-}
-
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    for (const auto& spec : parameterTable)
+    for (const auto& entry : parameterTable)
     {
-        const juce::ParameterID id { spec.id, 1 };
+        const juce::ParameterID id { entry.id, 1 };
 
-        if (spec.isSwitch)
+        if (entry.isSwitch)
         {
-            layout.add (std::make_unique<juce::AudioParameterBool> (id, spec.name, spec.defaultValue > 0.5f));
+            layout.add (std::make_unique<juce::AudioParameterBool> (id, entry.name, entry.defaultValue > 0.5f));
             continue;
         }
 
-        const auto text = [&spec] (float value, int) { return spec.valueText (value); };
+        const auto text = [&entry] (float value, int) { return entry.valueText (value); };
         layout.add (std::make_unique<juce::AudioParameterFloat> (
-            id, spec.name, spec.range(), spec.defaultValue,
+            id, entry.name, entry.range(), entry.defaultValue,
             juce::AudioParameterFloatAttributes().withStringFromValueFunction (text)));
     }
 

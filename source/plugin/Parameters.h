@@ -74,9 +74,6 @@ constexpr const ParameterSpec& parameterSpec (ParameterIndex index) { return par
 /** The parameter's identifier, e.g. "threshold". */
 constexpr const char* parameterId (ParameterIndex index) { return parameterSpec (index).id; }
 
-/** The spec with this identifier, or nullptr. */
-const ParameterSpec* findParameterSpec (juce::StringRef id);
-
 /** The processor's parameter layout, built from the table. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
