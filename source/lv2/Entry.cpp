@@ -20,6 +20,9 @@ Ui& asUi (LV2UI_Handle ui) { return *static_cast<Ui*> (ui); }
 
 LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features)
 {
+    if (! (sampleRate > 0.0))
+        return nullptr;
+
     try
     {
         return new Plugin (sampleRate, HostFeatures::read (features));

@@ -347,6 +347,11 @@ Ui::~Ui()
         dlclose (library);
 }
 
+const void* Ui::extensionData (const char* uri) const
+{
+    return descriptor->extension_data != nullptr ? descriptor->extension_data (uri) : nullptr;
+}
+
 void Ui::idle()
 {
     if (handle != nullptr && idleInterface != nullptr)

@@ -153,6 +153,9 @@ public:
     bool isOpen() const { return handle != nullptr; }
     void idle();
 
+    // What the UI answers a host asking for an extension.
+    const void* extensionData (const char* uri) const;
+
 private:
     void* library = nullptr;
     const LV2UI_Descriptor* descriptor = nullptr;

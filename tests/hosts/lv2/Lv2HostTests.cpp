@@ -355,7 +355,7 @@ TEST_F (Lv2Host, MetadataGivesClassLicenceUnitsAndDecimalRanges)
                                                      { "mix", LV2_UNITS__pc } };
     const auto toggled = node (LV2_CORE__toggled);
     const auto unitKey = node (LV2_UNITS__unit);
-    const Instance instance (world, urids, 48000.0);
+    Instance instance (world, urids, 48000.0);
 
     for (const auto& [symbol, defaultValue] : instance.controls())
     {
@@ -393,7 +393,12 @@ TEST_F (Lv2Host, MetadataGivesClassLicenceUnitsAndDecimalRanges)
 
     EXPECT_EQ (get (uri, "http://lv2plug.in/ns/ext/patch#writable"), nullptr) << "parameters are ports, not properties too";
 
-    // The UI announces nothing deprecated.
+    // The UI announces nothing deprecated, nor answers for it.
+    UiParent parent;
+    const Ui ui (world, urids, instance, parent);
+    ASSERT_TRUE (ui.isOpen());
+    EXPECT_EQ (ui.extensionData (LV2_UI__resize), nullptr);
+
     const auto* uis = lilv_plugin_get_uis (plugin);
     ASSERT_EQ (lilv_uis_size (uis), 1u);
     const auto* uiUri = lilv_ui_get_uri (lilv_uis_get (uis, lilv_uis_begin (uis)));
