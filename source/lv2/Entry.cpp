@@ -89,9 +89,7 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char*, const char*, L
 
     // The host's thread is the message thread while the UI is built.
     const HostDrivenMessageLoop messageLoop;
-    auto* ui = new Ui (*plugin, write, controller, parent,
-                       static_cast<const LV2UI_Resize*> (findFeature (features, LV2_UI__resize)),
-                       findScaleFactor (features));
+    auto* ui = new Ui (*plugin, write, controller, parent, findScaleFactor (features));
     *widget = ui->getWidget();
     return ui;
 }

@@ -14,11 +14,10 @@ constexpr auto notWritten = std::numeric_limits<float>::quiet_NaN();
 } // namespace
 
 Ui::Ui (Plugin& pluginIn, LV2UI_Write_Function writeIn, LV2UI_Controller controllerIn,
-        void* parentWindow, const LV2UI_Resize* hostResizeIn, float scaleFactor)
+        void* parentWindow, float scaleFactor)
     : plugin (pluginIn),
       write (writeIn),
       controller (controllerIn),
-      hostResize (hostResizeIn),
       editor (plugin.getProcessor().createEditorIfNeeded())
 {
     valuesWrittenToHost.fill (notWritten);
@@ -101,14 +100,11 @@ void Ui::componentMovedOrResized (juce::Component&, bool, bool wasResized)
         fitToEditor();
 }
 
-// The window follows the editor (it resizes itself), and the host is told.
+// The window follows the editor when it resizes itself; the host sees the window.
 void Ui::fitToEditor()
 {
     const juce::ScopedValueSetter<bool> fitting (fittingToEditor, true);
     const auto bounds = getLocalArea (editor.get(), editor->getLocalBounds());
     setSize (bounds.getWidth(), bounds.getHeight());
-
-    if (hostResize != nullptr && hostResize->ui_resize != nullptr)
-        hostResize->ui_resize (hostResize->handle, bounds.getWidth(), bounds.getHeight());
 }
 } // namespace ostrel::lv2

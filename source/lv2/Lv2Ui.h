@@ -10,14 +10,16 @@ namespace ostrel::lv2
 {
 /** The plug-in's editor, embedded in the host's X11 window and reaching the
     processor through instance-access. Built and freed on the host's UI
-    thread, which must be the message thread meanwhile (HostDrivenMessageLoop). */
+    thread, which must be the message thread meanwhile (HostDrivenMessageLoop).
+    Sizes pass through the embedded X11 window itself, both ways: the
+    deprecated ui:resize is neither used nor offered. */
 class Ui final : private juce::Component,
                  private juce::ComponentListener,
                  private juce::Timer
 {
 public:
     Ui (Plugin& plugin, LV2UI_Write_Function write, LV2UI_Controller controller,
-        void* parentWindow, const LV2UI_Resize* hostResize, float scaleFactor);
+        void* parentWindow, float scaleFactor);
     ~Ui() override;
 
     LV2UI_Widget getWidget() { return (LV2UI_Widget) getWindowHandle(); }
@@ -37,7 +39,6 @@ private:
     Plugin& plugin;
     const LV2UI_Write_Function write;
     const LV2UI_Controller controller;
-    const LV2UI_Resize* const hostResize;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::array<float, ParameterPorts::size> valuesWrittenToHost;
     bool fittingToEditor = false;
