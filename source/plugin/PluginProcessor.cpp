@@ -22,8 +22,8 @@ OstrelCompressorAudioProcessor::OstrelCompressorAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMS", createLayout())
 {
-    for (size_t index = 0; index < parameterValues.size(); ++index)
-        parameterValues[index] = apvts.getRawParameterValue (ostrel::parameterTable[index].id);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        parameters[i] = apvts.getParameter (ostrel::parameterTable[i].id);
 
     bypassParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter (ostrel::parameterId (ParameterIndex::bypass)));
     putDefaultsOnStepGrid (apvts);
@@ -61,9 +61,22 @@ void OstrelCompressorAudioProcessor::releaseResources()
 {
 }
 
+/** Read from the parameter objects themselves, not the tree's copies: lock-free,
+    and current as soon as a value is set, before any listener hears of it (the
+    LV2 entry sets values on the audio thread and announces them later). */
+float OstrelCompressorAudioProcessor::plainValue (ParameterIndex index) const noexcept
+{
+    const auto* parameter = parameters[(size_t) index];
+
+    if (ostrel::parameterSpec (index).isSwitch)
+        return static_cast<const juce::AudioParameterBool*> (parameter)->get() ? 1.0f : 0.0f;
+
+    return static_cast<const juce::AudioParameterFloat*> (parameter)->get();
+}
+
 ostrel::dsp::SignalPath::Settings OstrelCompressorAudioProcessor::readSettings() const noexcept
 {
-    const auto value = [this] (ParameterIndex index) { return parameterValues[(size_t) index]->load(); };
+    const auto value = [this] (ParameterIndex index) { return plainValue (index); };
     const auto isOn = [&value] (ParameterIndex index) { return value (index) > 0.5f; };
 
     ostrel::dsp::SignalPath::Settings settings;

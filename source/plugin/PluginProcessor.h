@@ -66,13 +66,13 @@ public:
 private:
     using ParameterIndex = ostrel::ParameterIndex;
 
+    float plainValue (ParameterIndex index) const noexcept;
     void putEveryParameterOnItsRestoredValue();
     void publishMeters (const ostrel::dsp::SignalPath::Meters& meters) noexcept;
 
     ostrel::dsp::SignalPath signalPath;
 
-    // Each parameter's value as the tree keeps it, by ostrel::ParameterIndex.
-    std::array<std::atomic<float>*, ostrel::parameterTable.size()> parameterValues {};
+    std::array<const juce::RangedAudioParameter*, ostrel::parameterTable.size()> parameters {};
     juce::AudioParameterBool* bypassParam = nullptr;
 
     int currentProgram = 0;
