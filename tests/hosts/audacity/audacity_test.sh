@@ -1,0 +1,285 @@
+#!/usr/bin/env bash
+# Runs the built LV2 in Audacity 3.2 as a user with a fresh install would:
+# Audacity starts under Xvfb with a private home, finds the plug-in in its
+# startup scan of new plug-ins, and is then driven through its scripting
+# module (mod-script-pipe, enabled in its configuration file, as are the
+# answers to its first-run questions). Checks:
+#  - the scan registers the plug-in as valid and enabled, Audacity offers it
+#    as a command, and no "incompatible plug-in" window comes up;
+#  - the effect applied to an imported file, with its parameters given as
+#    Audacity's automation passes them (every control port, by name), at the
+#    defaults, at a heavy setting, bypassed, on a mono file, and with the
+#    factory preset "Vocal Glue"; each result exported as 32-bit float WAV
+#    must match ostrel-render on the same file and settings per 50 ms window
+#    within 0.1 dB;
+#  - Audacity compensates the 3 samples of latency the plug-in reports (it
+#    drops that many from the start of the effect's output, the LV2 default
+#    "use latency" in its source), so the export lines up with an --align
+#    render sample for sample;
+#  - Audacity quits cleanly when asked.
+#
+# Audacity's scripting pipe has a fixed name in /tmp, and its scan looks in
+# the system's plug-in folders whatever LV2_PATH says; so the test runs in
+# namespaces of its own (mount, PID, network): a private /tmp, only the LV2
+# vocabulary (no other plug-ins) in the system's LV2 folder, an empty one for
+# the other formats, its own Xvfb, and every process it starts ends with it,
+# however it ends.
+#
+# usage: audacity_test.sh BUNDLE OSTREL_RENDER
+set -euo pipefail
+
+if [ "${OSTREL_AUDACITY_PRIVATE:-}" != 1 ]; then
+    namespaces=(unshare --mount --pid --net --fork --kill-child --propagation private)
+    [ "$(id -u)" -eq 0 ] || namespaces+=(--map-root-user)
+    OSTREL_AUDACITY_PRIVATE=1 exec "${namespaces[@]}" bash "$0" "$@"
+fi
+
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/../host_crash.sh"
+absolute_path() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+bundle="$(absolute_path "$1")"
+render="$(absolute_path "$2")"
+audio="$here/../host_audio.py"
+pipe="$here/audacity_pipe.py"
+
+plugin_uri=urn:ostrel:compressor
+latency=3
+rate=48000
+# Audacity's LV2 block: its "buffer size" preference, 8192 by default.
+block=8192
+audacity_latency_shift=0
+
+# A private tmpfs for everything: gone with the namespace.
+mount -t tmpfs -o mode=0755 ostrel-audacity /mnt
+private=/mnt
+mkdir -p "$private"/{lv2,bin,tmp,empty,specs,work}
+cp -r "$bundle" "$private/lv2/"
+cp "$render" "$private/bin/ostrel-render"
+render="$private/bin/ostrel-render"
+export LV2_PATH="$private/lv2"
+chmod 1777 "$private/tmp"
+mount --bind "$private/tmp" /tmp
+
+# The LV2 vocabulary stays (bundles without a binary); plug-ins of every
+# format in the system's folders go out of sight.
+if [ -d /usr/lib/lv2 ]; then
+    for b in /usr/lib/lv2/*.lv2; do
+        compgen -G "$b/*.so" > /dev/null || cp -r "$b" "$private/specs/"
+    done
+    mount --bind "$private/specs" /usr/lib/lv2
+fi
+for d in /usr/local/lib/lv2 /usr/lib64/lv2 /usr/local/lib64/lv2 /usr/lib/x86_64-linux-gnu/lv2 \
+         /usr/lib/ladspa /usr/local/lib/ladspa /usr/lib/x86_64-linux-gnu/ladspa \
+         /usr/lib/vst /usr/local/lib/vst /usr/lib/vst3 /usr/local/lib/vst3 \
+         /usr/lib/vamp /usr/local/lib/vamp /usr/lib/x86_64-linux-gnu/vamp; do
+    [ -d "$d" ] && mount --bind "$private/empty" "$d"
+done
+unset LADSPA_PATH VST_PATH VST3_PATH VAMP_PATH
+
+work_dir="$private/work"
+export HOME="$work_dir/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
+export XDG_STATE_HOME="$HOME/.local/state" XDG_RUNTIME_DIR="$work_dir/runtime"
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
+mkdir -p "$XDG_CONFIG_HOME/audacity" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+audacity_pid=""
+failures=0
+finish() {
+    local status=$?
+    [ -n "$audacity_pid" ] && kill -KILL "$audacity_pid" 2>/dev/null
+    if [ "$status" -ne 0 ] && [ -s "$work_dir/audacity.log" ]; then
+        echo "---- audacity.log (last lines)"
+        grep -v "^Server \(received\|sending\)" "$work_dir/audacity.log" | tail -n 40
+    fi
+    exit "$status"
+}
+trap finish EXIT
+trap 'exit 130' INT TERM
+
+Xvfb :7 -nolisten tcp -screen 0 1280x1024x24 > "$work_dir/xvfb.log" 2>&1 &
+for _ in $(seq 100); do
+    [ -S /tmp/.X11-unix/X7 ] && break
+    sleep 0.1
+done
+[ -S /tmp/.X11-unix/X7 ] || { cat "$work_dir/xvfb.log"; echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=:7
+
+version="$(dpkg-query -W -f='${Version}' audacity 2>/dev/null || echo 0.0.0)"
+echo "host: Audacity $version"
+IFS=. read -r major minor micro <<< "${version%%[+-]*}"
+module=/usr/lib/audacity/modules/mod-script-pipe.so
+[ -f "$module" ] || { echo "FAIL: Audacity's scripting module $module is not installed"; exit 1; }
+
+# The configuration a user has after the first run, answered: this version
+# (else Audacity resets parts of it as an upgrade), no welcome window, no
+# update check, English, the scripting module enabled (Audacity asks about a
+# new module unless its path and file date are on record), exported WAV as
+# 32-bit float (libsndfile's WAV type 0x10000, float subtype 6), and an empty
+# project closing without the question whether to save it.
+cat > "$XDG_CONFIG_HOME/audacity/audacity.cfg" <<CFG
+[Version]
+Major=$major
+Minor=$minor
+Micro=$micro
+[GUI]
+ShowSplashScreen=0
+EmptyCanBeDirty=0
+[Locale]
+Language=en
+[Update]
+DefaultUpdatesChecking=0
+[Module]
+mod-script-pipe=1
+[ModulePath]
+mod-script-pipe=$module
+[ModuleDateTime]
+mod-script-pipe=$(date -r "$module" +%Y-%m-%dT%H:%M:%S)
+[FileFormats/ExportFormat_SF1_Type]
+WAV_10000=6
+CFG
+
+# Windows on the screen, by name: what Audacity shows besides its project.
+window_names() {
+    xdotool search --onlyvisible --name '.' 2>/dev/null | while read -r id; do
+        xdotool getwindowname "$id" 2>/dev/null
+    done | sort -u
+}
+
+mkdir -p "$work_dir/run"
+(run_host "$work_dir/run" "$work_dir/audacity.log" audacity) &
+audacity_pid=$!
+
+input="$work_dir/tone.wav"
+mono_input="$work_dir/tone-mono.wav"
+python3 "$audio" signal "$input" "$rate"
+python3 "$audio" signal "$mono_input" "$rate" mono
+# What Audacity feeds the plug-in's two inputs from a mono track: the track,
+# and silence.
+python3 "$audio" pick "$mono_input" "$work_dir/tone-mono-as-stereo.wav" 0,z
+
+lv2info "$plugin_uri" > "$work_dir/lv2info.txt" 2>&1 \
+    || { cat "$work_dir/lv2info.txt"; echo "FAIL: lilv does not find $plugin_uri in $LV2_PATH"; exit 1; }
+# Audacity's command for the effect: its name, words capitalised and joined.
+command_name="$(sed -n 's/^\tName: *//p' "$work_dir/lv2info.txt" | head -n1 | python3 -c \
+    'import sys; print("".join(w[:1].upper() + w[1:].lower() for w in sys.stdin.read().split()))')"
+
+# name | input | channels exported | effect parameters (or a preset) | render settings
+heavy="input=6 threshold=-30 ratio=8 attack=1 release=60 autorelease=0 mojoon=0 autogain=1 mix=90 output=-3"
+cases=(
+    "defaults|$input|2|ports:|"
+    "heavy|$input|2|ports:$heavy|$heavy"
+    "heavy, bypassed|$input|2|ports:$heavy bypass=1|$heavy bypass=1"
+    "heavy, mono file|$mono_input|1|ports:$heavy|$heavy"
+    "preset Vocal Glue|$input|2|preset:Vocal Glue|preset:Vocal Glue"
+)
+
+plan="$work_dir/plan.txt"
+echo "GetInfo: Type=Commands Format=Brief" > "$plan"
+n=0
+for entry in "${cases[@]}"; do
+    IFS='|' read -r name file channels effect _ <<< "$entry"
+    n=$((n + 1))
+    if [ "${effect%%:*}" = preset ]; then
+        params="Use_Preset=\"Factory Preset:${effect#preset:}\""
+    else
+        read -r -a settings <<< "${effect#ports:}"
+        params="$(python3 "$audio" port-values audacity "${settings[@]}" < "$work_dir/lv2info.txt")"
+    fi
+    {
+        echo "Import2: Filename=\"$file\""
+        echo "SelectAll:"
+        echo "$command_name: $params"
+        echo "SelectAll:"
+        echo "Export2: Filename=\"$work_dir/export$n.wav\" NumChannels=$channels"
+        echo "SelectAll:"
+        echo "RemoveTracks:"
+    } >> "$plan"
+done
+echo "Exit:" >> "$plan"
+
+mkdir -p "$work_dir/replies"
+echo "== Audacity session: $(grep -c . "$plan") commands"
+if ! timeout 240 python3 "$pipe" "$plan" "$work_dir/replies"; then
+    echo "windows on the screen: $(window_names | paste -sd '|')"
+    exit 1
+fi
+
+# Quits by itself after "Exit:".
+quit_status=124
+for _ in $(seq 300); do
+    if ! kill -0 "$audacity_pid" 2>/dev/null; then
+        quit_status=0
+        wait "$audacity_pid" || quit_status=$?
+        audacity_pid=""
+        break
+    fi
+    sleep 0.1
+done
+if [ "$quit_status" -ne 0 ]; then
+    echo "windows on the screen: $(window_names | paste -sd '|')"
+    echo "  ^ failed: Audacity did not quit cleanly (status $quit_status)"
+    failures=$((failures + 1))
+else
+    echo "Audacity quit cleanly"
+fi
+
+# The scan's verdict, as Audacity keeps it.
+registry="$XDG_CONFIG_HOME/audacity/pluginregistry.cfg"
+python3 - "$registry" "$plugin_uri" <<'PY' || failures=$((failures + 1))
+import sys
+registry, uri = sys.argv[1], sys.argv[2]
+groups, group = {}, None
+for line in open(registry, encoding="utf-8", errors="replace"):
+    line = line.strip()
+    if line.startswith("[") and line.endswith("]"):
+        group = groups.setdefault(line[1:-1], {})
+    elif group is not None and "=" in line:
+        key, _, value = line.partition("=")
+        group[key] = value
+ours = [(name, g) for name, g in groups.items() if g.get("Path") == uri]
+if not ours:
+    print("FAIL: Audacity's plug-in registry has no entry for %s" % uri)
+    sys.exit(1)
+for name, g in ours:
+    if g.get("Valid") != "1" or g.get("Enabled") != "1":
+        print("FAIL: Audacity registered %s as Valid=%s Enabled=%s" % (name, g.get("Valid"), g.get("Enabled")))
+        sys.exit(1)
+print("registry: %s valid and enabled (%s)" % (uri, ours[0][0]))
+PY
+if grep -q "\"$command_name\"" "$work_dir/replies/1.txt"; then
+    echo "Audacity offers the command $command_name"
+else
+    echo "  ^ failed: Audacity's command list has no $command_name"
+    failures=$((failures + 1))
+fi
+
+n=0
+for entry in "${cases[@]}"; do
+    IFS='|' read -r name file channels _ render_settings <<< "$entry"
+    n=$((n + 1))
+    sets=()
+    reference="$file"
+    compare_channels=()
+    if [ "${render_settings%%:*}" = preset ]; then
+        sets+=(--preset "${render_settings#preset:}")
+    else
+        for setting in $render_settings; do sets+=(--set "$setting"); done
+    fi
+    if [ "$channels" = 1 ]; then
+        reference="$work_dir/tone-mono-as-stereo.wav"
+        compare_channels=(0)
+    fi
+    "$render" --align --block "$block" "${sets[@]}" "$reference" "$work_dir/render$n.wav" > /dev/null
+    echo -n "$name: "
+    python3 "$audio" compare "$work_dir/export$n.wav" "$work_dir/render$n.wav" "$audacity_latency_shift" \
+            "${compare_channels[@]}" \
+        || { echo "  ^ failed: $name"; failures=$((failures + 1)); }
+done
+
+if [ "$failures" -ne 0 ]; then
+    echo "audacity test: FAIL ($failures failed checks)"
+    exit 1
+fi
+echo "audacity test: PASS"
