@@ -19,7 +19,7 @@ import time
 # mod-script-pipe's fixed names (its PipeServer.cpp), per user.
 TO_PIPE = "/tmp/audacity_script_pipe.to.%d" % os.getuid()
 FROM_PIPE = "/tmp/audacity_script_pipe.from.%d" % os.getuid()
-START_SECONDS = 90
+START_SECONDS = 60
 REPLY_SECONDS = 60
 REPLY_END = b"\n\n"
 

@@ -29,10 +29,13 @@
 set -euo pipefail
 
 if [ "${OSTREL_AUDACITY_PRIVATE:-}" != 1 ]; then
-    namespaces=(unshare --mount --pid --net --fork --kill-child --propagation private)
+    namespaces=(unshare --mount --pid --net --fork --kill-child --mount-proc --propagation private)
     [ "$(id -u)" -eq 0 ] || namespaces+=(--map-root-user)
     OSTREL_AUDACITY_PRIVATE=1 exec "${namespaces[@]}" bash "$0" "$@"
 fi
+
+# Audacity talks to its plug-in scanner over the loopback interface.
+ip link set lo up
 
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../host_crash.sh"
@@ -52,13 +55,15 @@ audacity_latency_shift=0
 # A private tmpfs for everything: gone with the namespace.
 mount -t tmpfs -o mode=0755 ostrel-audacity /mnt
 private=/mnt
-mkdir -p "$private"/{lv2,bin,tmp,empty,specs,work}
+mkdir -p "$private"/{lv2,bin,tmp,var-tmp,empty,specs,work}
 cp -r "$bundle" "$private/lv2/"
 cp "$render" "$private/bin/ostrel-render"
 render="$private/bin/ostrel-render"
 export LV2_PATH="$private/lv2"
-chmod 1777 "$private/tmp"
+# Audacity keeps its unsaved projects in /var/tmp/audacity-$USER.
+chmod 1777 "$private/tmp" "$private/var-tmp"
 mount --bind "$private/tmp" /tmp
+mount --bind "$private/var-tmp" /var/tmp
 
 # The LV2 vocabulary stays (bundles without a binary); plug-ins of every
 # format in the system's folders go out of sight.
@@ -89,10 +94,6 @@ failures=0
 finish() {
     local status=$?
     [ -n "$audacity_pid" ] && kill -KILL "$audacity_pid" 2>/dev/null
-    if [ "$status" -ne 0 ] && [ -s "$work_dir/audacity.log" ]; then
-        echo "---- audacity.log (last lines)"
-        grep -v "^Server \(received\|sending\)" "$work_dir/audacity.log" | tail -n 40
-    fi
     exit "$status"
 }
 trap finish EXIT
@@ -111,14 +112,18 @@ echo "host: Audacity $version"
 IFS=. read -r major minor micro <<< "${version%%[+-]*}"
 module=/usr/lib/audacity/modules/mod-script-pipe.so
 [ -f "$module" ] || { echo "FAIL: Audacity's scripting module $module is not installed"; exit 1; }
+config_dir="$XDG_CONFIG_HOME/audacity"
+registry="$config_dir/pluginregistry.cfg"
 
-# The configuration a user has after the first run, answered: this version
-# (else Audacity resets parts of it as an upgrade), no welcome window, no
-# update check, English, the scripting module enabled (Audacity asks about a
-# new module unless its path and file date are on record), exported WAV as
-# 32-bit float (libsndfile's WAV type 0x10000, float subtype 6), and an empty
-# project closing without the question whether to save it.
-cat > "$XDG_CONFIG_HOME/audacity/audacity.cfg" <<CFG
+# write_config MODULE_STATUS: the configuration a user has after the first
+# run, answered: this version (else Audacity resets parts of it as an
+# upgrade), no welcome window, no update check, English, the scripting module
+# on (1) or off (0) (Audacity asks about a module unless its path and file
+# date are on record), exported WAV as 32-bit float (libsndfile's WAV type
+# 0x10000, float subtype 6), and an empty project closing without the
+# question whether to save it.
+write_config() {
+    cat > "$config_dir/audacity.cfg" <<CFG
 [Version]
 Major=$major
 Minor=$minor
@@ -131,7 +136,7 @@ Language=en
 [Update]
 DefaultUpdatesChecking=0
 [Module]
-mod-script-pipe=1
+mod-script-pipe=$1
 [ModulePath]
 mod-script-pipe=$module
 [ModuleDateTime]
@@ -139,17 +144,111 @@ mod-script-pipe=$(date -r "$module" +%Y-%m-%dT%H:%M:%S)
 [FileFormats/ExportFormat_SF1_Type]
 WAV_10000=6
 CFG
-
-# Windows on the screen, by name: what Audacity shows besides its project.
-window_names() {
-    xdotool search --onlyvisible --name '.' 2>/dev/null | while read -r id; do
-        xdotool getwindowname "$id" 2>/dev/null
-    done | sort -u
 }
 
-mkdir -p "$work_dir/run"
-(run_host "$work_dir/run" "$work_dir/audacity.log" audacity) &
-audacity_pid=$!
+# Windows on the screen, by name.
+window_names() {
+    { xdotool search --onlyvisible --name '.' 2>/dev/null || true; } | while read -r id; do
+        xdotool getwindowname "$id" 2>/dev/null || true
+    done | sort -u | paste -sd '|'
+}
+
+# descendants PID: the processes under PID, deepest first.
+descendants() {
+    local child
+    for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+        descendants "$child"
+        echo "$child"
+    done
+}
+
+# start_audacity NAME: Audacity in the background, in a folder of its own
+# (where a core would land), its output in NAME.log.
+start_audacity() {
+    mkdir -p "$work_dir/$1"
+    (run_host "$work_dir/$1" "$work_dir/$1.log" audacity > "$work_dir/$1.crashes") &
+    audacity_pid=$!
+}
+
+# Audacity's plug-in scanner, a second Audacity process, loads the enabled
+# modules too, and mod-script-pipe then replaces the pipes the first process
+# listens on with its own. So, as a user's first start would, a first run
+# scans with the module off; the scripted run after it finds no new plug-in
+# and starts no scanner.
+write_config 0
+start_audacity scan
+echo "== first start: Audacity's scan for new plug-ins"
+scanned=0
+for _ in $(seq 1200); do
+    windows="$(window_names)"
+    if [ -s "$registry" ] && [[ "|$windows|" == *"|Audacity|"* ]] && [[ "$windows" != *Searching* ]]; then
+        scanned=1
+        break
+    fi
+    kill -0 "$audacity_pid" 2>/dev/null || break
+    sleep 0.1
+done
+# The verdict on plug-ins that failed comes as a window after the project's.
+sleep 1
+windows="$(window_names)"
+echo "windows on the screen: $windows"
+# Stopped (it does not end on SIGTERM), so that the second start runs alone:
+# Audacity hands a second instance's files to the first and quits.
+for pid in $(descendants "$audacity_pid"); do kill -KILL "$pid" 2>/dev/null || true; done
+scan_status=0
+wait "$audacity_pid" || scan_status=$?
+audacity_pid=""
+# Audacity 3.2.4's scanner process ("audacity --host") dies at its exit, in
+# the destructors of Audacity's own libraries, whatever plug-in it checked
+# (x42's darc too); that one is shown and let pass. Any other death fails.
+if [ -s "$work_dir/scan.crashes" ]; then
+    cat "$work_dir/scan.crashes"
+    if grep -q "Ostrel" "$work_dir/scan.crashes" \
+        || ! grep -q "^Core was generated by \`/usr/bin/audacity --host" "$work_dir/scan.crashes" \
+        || ! grep -q "__run_exit_handlers" "$work_dir/scan.crashes"; then
+        echo "FAIL: a process of Audacity's scan died (backtrace above)"
+        exit 1
+    fi
+    echo "(Audacity's plug-in scanner died at exit, after reporting; its own fault, above)"
+fi
+if [ "$scanned" -ne 1 ]; then
+    echo "FAIL: Audacity's first start did not finish its plug-in scan (exit status $scan_status)"
+    exit 1
+fi
+# Audacity lists the plug-ins its scan rejected in a window "New Plugins"
+# ("Incompatible plugin(s) found"); nothing but the project may be up.
+if [ "$windows" != Audacity ]; then
+    echo "  ^ failed: after its scan Audacity shows windows besides its project: $windows"
+    failures=$((failures + 1))
+fi
+# The scan's verdict, as Audacity keeps it.
+python3 - "$registry" "$plugin_uri" <<'PY' || failures=$((failures + 1))
+import sys
+registry, uri = sys.argv[1], sys.argv[2]
+groups, group = {}, None
+for line in open(registry, encoding="utf-8", errors="replace"):
+    line = line.strip()
+    if line.startswith("[") and line.endswith("]"):
+        group = groups.setdefault(line[1:-1], {})
+    elif group is not None and "=" in line:
+        key, _, value = line.partition("=")
+        group[key] = value
+ours = [(name, g) for name, g in groups.items() if g.get("Path") == uri]
+if not ours:
+    print("FAIL: Audacity's plug-in registry has no entry for %s" % uri)
+    sys.exit(1)
+for name, g in ours:
+    if g.get("Valid") != "1" or g.get("Enabled") != "1":
+        print("FAIL: Audacity registered %s as Valid=%s Enabled=%s" % (name, g.get("Valid"), g.get("Enabled")))
+        sys.exit(1)
+print("registry: %s valid and enabled (%s)" % (uri, ours[0][0]))
+PY
+
+# The scripted run: the same configuration with the module on, and none of
+# the first run's unsaved project left to recover.
+rm -rf /var/tmp/audacity-*
+write_config 1
+start_audacity session
 
 input="$work_dir/tone.wav"
 mono_input="$work_dir/tone-mono.wav"
@@ -200,9 +299,9 @@ done
 echo "Exit:" >> "$plan"
 
 mkdir -p "$work_dir/replies"
-echo "== Audacity session: $(grep -c . "$plan") commands"
+echo "== second start: $(grep -c . "$plan") commands through mod-script-pipe"
 if ! timeout 240 python3 "$pipe" "$plan" "$work_dir/replies"; then
-    echo "windows on the screen: $(window_names | paste -sd '|')"
+    echo "windows on the screen: $(window_names)"
     exit 1
 fi
 
@@ -217,37 +316,15 @@ for _ in $(seq 300); do
     fi
     sleep 0.1
 done
-if [ "$quit_status" -ne 0 ]; then
-    echo "windows on the screen: $(window_names | paste -sd '|')"
+cat "$work_dir/session.crashes"
+if [ "$quit_status" -ne 0 ] || [ -s "$work_dir/session.crashes" ]; then
+    echo "windows on the screen: $(window_names)"
     echo "  ^ failed: Audacity did not quit cleanly (status $quit_status)"
     failures=$((failures + 1))
 else
     echo "Audacity quit cleanly"
 fi
 
-# The scan's verdict, as Audacity keeps it.
-registry="$XDG_CONFIG_HOME/audacity/pluginregistry.cfg"
-python3 - "$registry" "$plugin_uri" <<'PY' || failures=$((failures + 1))
-import sys
-registry, uri = sys.argv[1], sys.argv[2]
-groups, group = {}, None
-for line in open(registry, encoding="utf-8", errors="replace"):
-    line = line.strip()
-    if line.startswith("[") and line.endswith("]"):
-        group = groups.setdefault(line[1:-1], {})
-    elif group is not None and "=" in line:
-        key, _, value = line.partition("=")
-        group[key] = value
-ours = [(name, g) for name, g in groups.items() if g.get("Path") == uri]
-if not ours:
-    print("FAIL: Audacity's plug-in registry has no entry for %s" % uri)
-    sys.exit(1)
-for name, g in ours:
-    if g.get("Valid") != "1" or g.get("Enabled") != "1":
-        print("FAIL: Audacity registered %s as Valid=%s Enabled=%s" % (name, g.get("Valid"), g.get("Enabled")))
-        sys.exit(1)
-print("registry: %s valid and enabled (%s)" % (uri, ours[0][0]))
-PY
 if grep -q "\"$command_name\"" "$work_dir/replies/1.txt"; then
     echo "Audacity offers the command $command_name"
 else
