@@ -20,7 +20,7 @@ juce::String ParameterSpec::valueText (float value) const
 const ParameterSpec* findParameterSpec (juce::StringRef id)
 {
     for (const auto& spec : parameterTable)
-        if (juce::String (spec.id) == id)
+        if (id == juce::StringRef (spec.id))
             return &spec;
 
     return nullptr;

@@ -22,17 +22,9 @@ OstrelCompressorAudioProcessor::OstrelCompressorAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMS", createLayout())
 {
-    inputParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::input));
-    thresholdParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::threshold));
-    ratioParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::ratio));
-    attackParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::attack));
-    releaseParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::release));
-    autoReleaseParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::autoRelease));
-    mojoParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::mojo));
-    mojoOnParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::mojoOn));
-    mixParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::mix));
-    outputParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::output));
-    autoGainParam = apvts.getRawParameterValue (ostrel::parameterId (ParameterIndex::autoGain));
+    for (size_t i = 0; i < parameters.size(); ++i)
+        parameters[i] = apvts.getParameter (ostrel::parameterTable[i].id);
+
     bypassParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter (ostrel::parameterId (ParameterIndex::bypass)));
     putDefaultsOnStepGrid (apvts);
 }
@@ -78,29 +70,42 @@ void OstrelCompressorAudioProcessor::releaseResources()
 {
 }
 
+/** Read from the parameter objects themselves, not the tree's copies: lock-free,
+    and current as soon as a value is set, before any listener hears of it (the
+    LV2 entry sets values on the audio thread and announces them later). */
+float OstrelCompressorAudioProcessor::plainValue (ParameterIndex index) const noexcept
+{
+    const auto* parameter = parameters[(size_t) index];
+
+    if (ostrel::parameterSpec (index).isSwitch)
+        return static_cast<const juce::AudioParameterBool*> (parameter)->get() ? 1.0f : 0.0f;
+
+    return static_cast<const juce::AudioParameterFloat*> (parameter)->get();
+}
+
 OstrelCompressorAudioProcessor::Snapshot OstrelCompressorAudioProcessor::takeSnapshot() noexcept
 {
-    const auto isOn = [] (const std::atomic<float>* value) { return value->load() > 0.5f; };
+    const auto isOn = [this] (ParameterIndex index) { return plainValue (index) > 0.5f; };
 
-    const auto threshold = thresholdParam->load();
-    const auto ratio = juce::jmax (1.0f, ratioParam->load());
+    const auto threshold = plainValue (ParameterIndex::threshold);
+    const auto ratio = juce::jmax (1.0f, plainValue (ParameterIndex::ratio));
 
     compressor.setThreshold (threshold);
     compressor.setRatio (ratio);
-    compressor.setAttack (attackParam->load());
-    compressor.setRelease (releaseParam->load());
-    compressor.setAutoRelease (isOn (autoReleaseParam));
+    compressor.setAttack (plainValue (ParameterIndex::attack));
+    compressor.setRelease (plainValue (ParameterIndex::release));
+    compressor.setAutoRelease (isOn (ParameterIndex::autoRelease));
 
-    mojo.setAmount (isOn (mojoOnParam) ? 0.01f * mojoParam->load() : 0.0f);
+    mojo.setAmount (isOn (ParameterIndex::mojoOn) ? 0.01f * plainValue (ParameterIndex::mojo) : 0.0f);
 
-    const Snapshot snapshot { juce::Decibels::decibelsToGain (inputParam->load()),
-                              juce::Decibels::decibelsToGain (outputParam->load()),
-                              0.01f * mixParam->load() };
+    const Snapshot snapshot { juce::Decibels::decibelsToGain (plainValue (ParameterIndex::input)),
+                              juce::Decibels::decibelsToGain (plainValue (ParameterIndex::output)),
+                              0.01f * plainValue (ParameterIndex::mix) };
 
     outputStage.setThreshold (threshold);
     outputStage.setRatio (ratio);
     outputStage.setMix (snapshot.mix);
-    outputStage.setAutoGain (isOn (autoGainParam));
+    outputStage.setAutoGain (isOn (ParameterIndex::autoGain));
     outputStage.setOutputGain (snapshot.outputGain);
     outputStage.setBypassed (bypassParam->get());
     return snapshot;

@@ -8,6 +8,7 @@
 #include "dsp/MojoSaturator.h"
 #include "dsp/OutputStage.h"
 
+#include <array>
 #include <atomic>
 
 /** The Ostrel stereo compressor: input gain, a stereo-linked soft-knee
@@ -76,6 +77,7 @@ private:
         float outputPeak[2] {};
     };
 
+    float plainValue (ParameterIndex index) const noexcept;
     Snapshot takeSnapshot() noexcept;
     void processSection (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels,
                          const Snapshot& snapshot, BlockMeters& meters) noexcept;
@@ -91,17 +93,7 @@ private:
     int preparedBlockSize = 0;
     juce::AudioBuffer<float> dryBuffer;
 
-    std::atomic<float>* inputParam = nullptr;
-    std::atomic<float>* thresholdParam = nullptr;
-    std::atomic<float>* ratioParam = nullptr;
-    std::atomic<float>* attackParam = nullptr;
-    std::atomic<float>* releaseParam = nullptr;
-    std::atomic<float>* autoReleaseParam = nullptr;
-    std::atomic<float>* mojoParam = nullptr;
-    std::atomic<float>* mojoOnParam = nullptr;
-    std::atomic<float>* mixParam = nullptr;
-    std::atomic<float>* outputParam = nullptr;
-    std::atomic<float>* autoGainParam = nullptr;
+    std::array<const juce::RangedAudioParameter*, ostrel::parameterTable.size()> parameters {};
     juce::AudioParameterBool* bypassParam = nullptr;
 
     int currentProgram = 0;

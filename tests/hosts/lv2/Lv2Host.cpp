@@ -74,17 +74,38 @@ std::string World::binaryPath() const
 }
 
 //==============================================================================
-Instance::Instance (World& w, UridMap& u, double sampleRate)
-    : world (w), urids (u)
+Instance::Instance (World& w, UridMap& u, double sampleRate, const HostOffer& offer)
+    : world (w), urids (u), maxBlock32 (offer.maxBlock), maxBlock64 (offer.maxBlock)
 {
-    options[0] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength),
-                   sizeof (int32_t), urids.map (LV2_ATOM__Int), &maxBlock };
-    options[1] = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength),
-                   sizeof (int32_t), urids.map (LV2_ATOM__Int), &maxBlock };
+    const auto intType = urids.map (LV2_ATOM__Int);
+    const auto maxKey = urids.map (LV2_BUF_SIZE__maxBlockLength);
+    auto* option = options;
+
+    switch (offer.blockLength)
+    {
+        case HostOffer::BlockLength::asInt:
+            *option++ = { LV2_OPTIONS_INSTANCE, 0, maxKey, sizeof (int32_t), intType, &maxBlock32 };
+            break;
+        case HostOffer::BlockLength::asIntInEightBytes:
+            *option++ = { LV2_OPTIONS_INSTANCE, 0, maxKey, sizeof (int64_t), intType, &maxBlock64 };
+            break;
+        case HostOffer::BlockLength::asLong:
+            *option++ = { LV2_OPTIONS_INSTANCE, 0, maxKey, sizeof (int64_t), urids.map (LV2_ATOM__Long), &maxBlock64 };
+            break;
+        case HostOffer::BlockLength::notGiven:
+            break;
+    }
+
+    *option = { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &maxBlock32 };
     mapFeature = { LV2_URID__map, urids.mapFeatureData() };
     optionsFeature = { LV2_OPTIONS__options, options };
     boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    features = { &mapFeature, &optionsFeature, &boundedFeature };
+
+    for (const auto& [offered, feature] : { std::pair { offer.map, &mapFeature },
+                                            std::pair { offer.options, &optionsFeature },
+                                            std::pair { offer.boundedBlockLength, &boundedFeature } })
+        if (offered)
+            features.push_back (feature);
 
     instance = lilv_plugin_instantiate (world.plugin(), sampleRate, terminated (features));
 
@@ -115,7 +136,7 @@ Instance::Instance (World& w, UridMap& u, double sampleRate)
         if (lilv_port_is_a (plugin, port, audioClass.node))
         {
             auto& buffers = isInput ? audioIn : audioOut;
-            buffers.emplace_back (maxBlockSize, 0.0f);
+            buffers.emplace_back ((size_t) offer.maxBlock, 0.0f);
             lilv_instance_connect_port (instance, index, buffers.back().data());
         }
         else if (lilv_port_is_a (plugin, port, atomClass.node))

@@ -46,10 +46,26 @@ private:
     std::string bundle;
 };
 
+/** What a host offers the plug-in when it instantiates it. Hosts differ: one
+    gives the block length as an atom:Int eight bytes wide, others give no
+    options, or nothing at all. */
+struct HostOffer
+{
+    enum class BlockLength { asInt, asIntInEightBytes, asLong, notGiven };
+
+    bool map = true;
+    bool options = true;
+    bool boundedBlockLength = true;
+    BlockLength blockLength = BlockLength::asInt;
+
+    // The longest block the host runs.
+    int maxBlock = maxBlockSize;
+};
+
 class Instance
 {
 public:
-    Instance (World& world, UridMap& urids, double sampleRate);
+    Instance (World& world, UridMap& urids, double sampleRate, const HostOffer& offer = {});
     ~Instance();
     Instance (const Instance&) = delete;
     Instance& operator= (const Instance&) = delete;
@@ -63,8 +79,8 @@ public:
     // The host's own switch (lv2:enabled).
     void setEnabled (bool on) { enabledPort = on ? 1.0f : 0.0f; }
 
-    // Runs one block of stereo audio; the input is the same on both channels.
-    // Returns the left output.
+    // Runs one block of stereo audio, at most the offer's maxBlock long; the
+    // input is the same on both channels. Returns the left output.
     std::vector<float> run (const std::vector<float>& input);
 
     int latency() const { return static_cast<int> (latencyPort); }
@@ -90,7 +106,8 @@ private:
     World& world;
     UridMap& urids;
     LV2_Options_Option options[3] {};
-    int32_t maxBlock = maxBlockSize;
+    int32_t maxBlock32 = maxBlockSize;
+    int64_t maxBlock64 = maxBlockSize;
     LV2_Feature mapFeature;
     LV2_Feature optionsFeature;
     LV2_Feature boundedFeature;

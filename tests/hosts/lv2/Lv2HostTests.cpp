@@ -104,13 +104,13 @@ class Lv2Host : public ::testing::Test
 {
 protected:
     // Plays a 100 Hz tone for the given time; returns input and output, joined.
-    std::pair<std::vector<float>, std::vector<float>> play (Instance& instance, double seconds)
+    std::pair<std::vector<float>, std::vector<float>> play (Instance& instance, double seconds, int blockFrames = maxBlockSize)
     {
         std::vector<float> in, out;
 
-        for (int done = 0; done < (int) (seconds * 48000.0); done += maxBlockSize)
+        for (int done = 0; done < (int) (seconds * 48000.0); done += blockFrames)
         {
-            const auto block = sine (maxBlockSize, phase);
+            const auto block = sine (blockFrames, phase);
             const auto result = instance.run (block);
             in.insert (in.end(), block.begin(), block.end());
             out.insert (out.end(), result.begin(), result.end());
@@ -127,10 +127,10 @@ protected:
         instance.setControl ("autogain", 0.0f);
     }
 
-    float distanceAfterSettling (Instance& instance)
+    float distanceAfterSettling (Instance& instance, int blockFrames = maxBlockSize)
     {
-        play (instance, 0.5);  // crossfades and envelopes come to rest
-        const auto [in, out] = play (instance, 0.1);
+        play (instance, 0.5, blockFrames);  // crossfades and envelopes come to rest
+        const auto [in, out] = play (instance, 0.1, blockFrames);
         return distanceFromDry (in, out, instance.latency());
     }
 
@@ -404,9 +404,38 @@ TEST_F (Lv2Host, MetadataGivesClassLicenceUnitsAndDecimalRanges)
         EXPECT_FALSE (lilv_world_ask (lilvWorld, uiUri, node (predicate).get(), resize.get())) << predicate;
 }
 
+// Whatever a host offers, the plug-in runs (it could also refuse cleanly,
+// which the host would see as a null instance): block lengths in any integer
+// form hosts use, or none, with blocks longer than any default; no options;
+// no bound on the block length; no features at all.
+TEST_F (Lv2Host, RunsWithWhatEveryHostOffers)
+{
+    using BlockLength = HostOffer::BlockLength;
+    const std::pair<const char*, HostOffer> offers[] {
+        { "block length as a 4-byte Int", { true, true, true, BlockLength::asInt, 4096 } },
+        { "block length as an Int 8 bytes wide", { true, true, true, BlockLength::asIntInEightBytes, 4096 } },
+        { "block length as a Long", { true, true, true, BlockLength::asLong, 4096 } },
+        { "options without a block length", { true, true, true, BlockLength::notGiven, 10000 } },
+        { "no options", { true, false, true, BlockLength::notGiven, 10000 } },
+        { "no bounded block length", { true, true, false, BlockLength::asInt, 1000 } },
+        { "no features at all", { false, false, false, BlockLength::notGiven, 10000 } },
+    };
+
+    for (const auto& [what, offer] : offers)
+    {
+        SCOPED_TRACE (what);
+        Instance instance (world, urids, 48000.0, offer);
+        compressHard (instance);
+        EXPECT_GT (distanceAfterSettling (instance, offer.maxBlock), 0.05f) << "the controls apply";
+
+        instance.setControl ("bypass", 1.0f);
+        EXPECT_LT (distanceAfterSettling (instance, offer.maxBlock), 1.0e-3f) << "every sample of a long block is processed";
+    }
+}
+
 #if OSTREL_COUNTS_LOCKS
 // The plug-in announces hardRTCapable: its audio thread must never wait on a
-// lock another thread may hold.
+// lock another thread may hold, whatever the host does to the controls.
 TEST_F (Lv2Host, RunTakesNoLock)
 {
     Instance instance (world, urids, 48000.0);
@@ -416,6 +445,11 @@ TEST_F (Lv2Host, RunTakesNoLock)
 
     for (int block = 0; block < 50; ++block)
     {
+        // Every control moves, the host's switch and Bypass among them.
+        for (const auto& [symbol, value] : instance.controls())
+            instance.setControl (symbol, switches.count (symbol) != 0 ? (float) (block % 2) : value * 0.9f + 0.05f);
+
+        instance.setEnabled (block % 3 != 0);
         const auto input = sine (maxBlockSize, phase);
         insideRun = true;
         instance.run (input);
