@@ -7,13 +7,15 @@ usage:
   host_audio.py signal OUT.wav RATE [mono]
   lv2info URI | host_audio.py port-values ecasound|audacity SYMBOL=VALUE...
       every input control port's value (its default unless given), in port
-      order: comma-separated for ecasound's -elv2, NAME=VALUE pairs (spaces in
-      names as underscores) for an Audacity command
-  host_audio.py compare HOST.wav RENDER.wav SHIFT [CHANNELS]
+      order: comma-separated for ecasound's -elv2, whose list holds the output
+      control ports too (as 0); NAME=VALUE pairs (spaces in names as
+      underscores) for an Audacity command
+  host_audio.py compare HOST.wav RENDER.wav SHIFT [CHANNELS] [--clip]
       HOST.wav must trail RENDER.wav (an --align render) by exactly SHIFT
       samples, and match it per 50 ms window within 0.1 dB once the shift is
       taken out. CHANNELS (e.g. "0") picks the render's channels to compare
-      with the host's, in order.
+      with the host's, in order; --clip clips the render to +-1 first, for a
+      host that writes its float output so.
   host_audio.py pick IN.wav OUT.wav CHANNELS       (a WAV of some channels: "0", "0,z" for silence)
 """
 import math
@@ -115,8 +117,8 @@ def pick_channels(in_path, out_path, spec):
 # ---------------------------------------------------------------- the plug-in's ports
 
 def control_ports(lv2info_text):
-    """The input control ports in lv2info's listing, in port order, as
-    (index, symbol, name, default, minimum, maximum)."""
+    """The control ports in lv2info's listing, in port order, as
+    (index, symbol, name, default, minimum, maximum, is_input)."""
     ports, current = [], None
     for line in lv2info_text.splitlines():
         stripped = line.strip()
@@ -136,10 +138,11 @@ def control_ports(lv2info_text):
     result = []
     for port in ports:
         types = port["types"]
-        if "http://lv2plug.in/ns/lv2core#ControlPort" in types and "http://lv2plug.in/ns/lv2core#InputPort" in types:
+        if "http://lv2plug.in/ns/lv2core#ControlPort" in types:
             result.append((port["index"], port["symbol"], port.get("name", port["symbol"]),
                            float(port.get("default", "nan")), float(port.get("minimum", "nan")),
-                           float(port.get("maximum", "nan"))))
+                           float(port.get("maximum", "nan")),
+                           "http://lv2plug.in/ns/lv2core#InputPort" in types))
     return result
 
 
@@ -164,11 +167,13 @@ def best_offset(a, b, reach=8):
     return min(range(-reach, reach + 1), key=error)
 
 
-def compare(host_path, render_path, shift, channel_spec=None):
+def compare(host_path, render_path, shift, channel_spec=None, clip=False):
     rate, hosted = read_wav(host_path)
     render_rate, rendered = read_wav(render_path)
     if channel_spec is not None:
         rendered = [rendered[int(c)] for c in channel_spec.split(",")]
+    if clip:
+        rendered = [[min(max(x, -1.0), 1.0) for x in channel] for channel in rendered]
     if rate != render_rate or len(hosted) != len(rendered):
         fail("host wrote %d Hz x %d channels, the render is %d Hz x %d"
              % (rate, len(hosted), render_rate, len(rendered)))
@@ -196,18 +201,23 @@ def compare(host_path, render_path, shift, channel_spec=None):
 
 def port_values(style, args, lv2info_text):
     ports = control_ports(lv2info_text)
-    if not ports:
+    if not any(port[6] for port in ports):
         fail("lv2info lists no input control ports")
     settings = {}
     for arg in args:
         symbol, _, value = arg.partition("=")
         settings[symbol] = float(value)
-    known = {port[1] for port in ports}
+    known = {port[1] for port in ports if port[6]}
     for symbol in settings:
         if symbol not in known:
             fail("the plug-in has no control port '%s' (it has %s)" % (symbol, ", ".join(sorted(known))))
     values = []
-    for index, symbol, name, default, low, high in ports:
+    for index, symbol, name, default, low, high, is_input in ports:
+        if not is_input:
+            # ecasound counts an output among its parameters; Audacity does not.
+            if style == "ecasound":
+                values.append("0")
+            continue
         value = settings.get(symbol, default)
         if math.isnan(value):
             fail("port %d '%s' declares no default" % (index, symbol))
@@ -222,7 +232,8 @@ def main(args):
     commands = {
         "signal": lambda a: make_signal(a[0], a[1], *a[2:3]),
         "pick": lambda a: pick_channels(a[0], a[1], a[2]),
-        "compare": lambda a: compare(a[0], a[1], int(a[2]), *a[3:4]),
+        "compare": lambda a: compare(a[0], a[1], int(a[2]), next((x for x in a[3:] if x != "--clip"), None),
+                                     "--clip" in a[3:]),
         "port-values": lambda a: port_values(a[0], a[1:], sys.stdin.read()),
     }
     if not args or args[0] not in commands:

@@ -6,7 +6,13 @@
 # only. Each output must match ostrel-render on the same file and settings
 # per 50 ms window within 0.1 dB, once ecasound's shift is taken out:
 # ecasound does not compensate a plug-in's latency, so its output trails an
-# --align render by exactly the 3 samples the plug-in reports.
+# --align render by exactly the 3 samples the plug-in reports; and it clips
+# what it writes to +-1, even as floats, so the render is clipped alike (the
+# heavy setting overshoots on its loudest step, before the 1 ms attack acts).
+#
+# ecasound's value list covers every control port, the output (latency) port
+# among them, and ports it is given no value for start at 0, not at their
+# declared defaults: the test gives them all.
 #
 # The port order is read from the bundle (lv2info), so the values follow the
 # ports wherever the bundle puts them; the ports a case does not set get the
@@ -101,7 +107,7 @@ for entry in "${cases[@]}"; do
     for setting in "${settings[@]}"; do sets+=(--set "$setting"); done
     "$render" --align --block "$block" "${sets[@]}" "$input" "$dir/render.wav" > /dev/null
     echo -n "$name: "
-    python3 "$audio" compare "$dir/out.wav" "$dir/render.wav" "$latency" \
+    python3 "$audio" compare "$dir/out.wav" "$dir/render.wav" "$latency" --clip \
         || { echo "  ^ failed: $name"; failures=$((failures + 1)); }
 done
 
