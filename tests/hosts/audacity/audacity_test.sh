@@ -6,16 +6,18 @@
 # answers to its first-run questions). Checks:
 #  - the scan registers the plug-in as valid and enabled, Audacity offers it
 #    as a command, and no "incompatible plug-in" window comes up;
-#  - the effect applied to an imported file, with its parameters given as
-#    Audacity's automation passes them (every control port, by name), at the
-#    defaults, at a heavy setting, bypassed, on a mono file, and with the
-#    factory preset "Vocal Glue"; each result exported as 32-bit float WAV
+#  - the effect applied to an imported file through a preset (see below for
+#    why), at the defaults, at a heavy setting, bypassed, on a mono file, and
+#    with the factory preset "Vocal Glue"; each result exported as 32-bit float WAV
 #    must match ostrel-render on the same file and settings per 50 ms window
 #    within 0.1 dB;
-#  - Audacity compensates the 3 samples of latency the plug-in reports (it
-#    drops that many from the start of the effect's output, the LV2 default
-#    "use latency" in its source), so the export lines up with an --align
-#    render sample for sample;
+#  - the plug-in's 3 samples of latency: Audacity 3.2 means to drop that
+#    many from the start of an effect's output ("use latency", on by
+#    default), but its LV2 wrapper connects the latency port to its own
+#    variable and then, with every other control port, to a scratch location
+#    (LV2Wrapper::ConnectControlPorts), so it never learns the latency and
+#    compensates none; each export trails an --align render by exactly the 3
+#    samples, as with no compensation, and keeps the file's length;
 #  - Audacity quits cleanly when asked.
 #
 # Audacity's scripting pipe has a fixed name in /tmp, and its scan looks in
@@ -44,13 +46,15 @@ bundle="$(absolute_path "$1")"
 render="$(absolute_path "$2")"
 audio="$here/../host_audio.py"
 pipe="$here/audacity_pipe.py"
+config="$here/audacity_config.py"
 
 plugin_uri=urn:ostrel:compressor
 latency=3
 rate=48000
 # Audacity's LV2 block: its "buffer size" preference, 8192 by default.
 block=8192
-audacity_latency_shift=0
+# What Audacity 3.2 leaves of it (see above).
+audacity_latency_shift=$latency
 
 # A private tmpfs for everything: gone with the namespace.
 mount -t tmpfs -o mode=0755 ostrel-audacity /mnt
@@ -222,33 +226,7 @@ if [ "$windows" != Audacity ]; then
     failures=$((failures + 1))
 fi
 # The scan's verdict, as Audacity keeps it.
-python3 - "$registry" "$plugin_uri" <<'PY' || failures=$((failures + 1))
-import sys
-registry, uri = sys.argv[1], sys.argv[2]
-groups, group = {}, None
-for line in open(registry, encoding="utf-8", errors="replace"):
-    line = line.strip()
-    if line.startswith("[") and line.endswith("]"):
-        group = groups.setdefault(line[1:-1], {})
-    elif group is not None and "=" in line:
-        key, _, value = line.partition("=")
-        group[key] = value
-ours = [(name, g) for name, g in groups.items() if g.get("Path") == uri]
-if not ours:
-    print("FAIL: Audacity's plug-in registry has no entry for %s" % uri)
-    sys.exit(1)
-for name, g in ours:
-    if g.get("Valid") != "1" or g.get("Enabled") != "1":
-        print("FAIL: Audacity registered %s as Valid=%s Enabled=%s" % (name, g.get("Valid"), g.get("Enabled")))
-        sys.exit(1)
-print("registry: %s valid and enabled (%s)" % (uri, ours[0][0]))
-PY
-
-# The scripted run: the same configuration with the module on, and none of
-# the first run's unsaved project left to recover.
-rm -rf /var/tmp/audacity-*
-write_config 1
-start_audacity session
+python3 "$config" check "$registry" "$plugin_uri" || failures=$((failures + 1))
 
 input="$work_dir/tone.wav"
 mono_input="$work_dir/tone-mono.wav"
@@ -264,7 +242,7 @@ lv2info "$plugin_uri" > "$work_dir/lv2info.txt" 2>&1 \
 command_name="$(sed -n 's/^\tName: *//p' "$work_dir/lv2info.txt" | head -n1 | python3 -c \
     'import sys; print("".join(w[:1].upper() + w[1:].lower() for w in sys.stdin.read().split()))')"
 
-# name | input | channels exported | effect parameters (or a preset) | render settings
+# name | input | channels exported | control port settings (or a factory preset) | render settings
 heavy="input=6 threshold=-30 ratio=8 attack=1 release=60 autorelease=0 mojoon=0 autogain=1 mix=90 output=-3"
 cases=(
     "defaults|$input|2|ports:|"
@@ -274,6 +252,13 @@ cases=(
     "preset Vocal Glue|$input|2|preset:Vocal Glue|preset:Vocal Glue"
 )
 
+# Audacity 3.2 takes an LV2 effect's control values from a preset only: the
+# NAME=VALUE parameters of a scripted or macro command are dropped (its
+# Effect::LoadSettingsFromString visits the effect's declared parameters, of
+# which an LV2 effect has none, and never reaches LV2Effect::LoadSettings;
+# with x42's darc, Input_Gain=10 comes out the same as the defaults). So each
+# setting is a user preset, written where Audacity's "Save Preset" puts it,
+# and applied by name; the factory presets are the plug-in's own.
 plan="$work_dir/plan.txt"
 echo "GetInfo: Type=Commands Format=Brief" > "$plan"
 n=0
@@ -281,15 +266,17 @@ for entry in "${cases[@]}"; do
     IFS='|' read -r name file channels effect _ <<< "$entry"
     n=$((n + 1))
     if [ "${effect%%:*}" = preset ]; then
-        params="Use_Preset=\"Factory Preset:${effect#preset:}\""
+        preset="Factory Preset:${effect#preset:}"
     else
         read -r -a settings <<< "${effect#ports:}"
-        params="$(python3 "$audio" port-values audacity "${settings[@]}" < "$work_dir/lv2info.txt")"
+        preset="User Preset:case$n"
+        python3 "$config" user-preset "$registry" "$plugin_uri" "$config_dir/pluginsettings.cfg" "case$n" \
+            "$(python3 "$audio" port-values audacity "${settings[@]}" < "$work_dir/lv2info.txt")"
     fi
     {
         echo "Import2: Filename=\"$file\""
         echo "SelectAll:"
-        echo "$command_name: $params"
+        echo "$command_name: Use_Preset=\"$preset\""
         echo "SelectAll:"
         echo "Export2: Filename=\"$work_dir/export$n.wav\" NumChannels=$channels"
         echo "SelectAll:"
@@ -297,6 +284,18 @@ for entry in "${cases[@]}"; do
     } >> "$plan"
 done
 echo "Exit:" >> "$plan"
+
+# The scripted run: the same configuration with the module on, and none of
+# the first run's unsaved project left to recover.
+rm -rf /var/tmp/audacity-*
+write_config 1
+start_audacity session
+# Commands that come before the project window are lost: wait for it.
+for _ in $(seq 600); do
+    [[ "|$(window_names)|" == *"|Audacity|"* ]] && break
+    kill -0 "$audacity_pid" 2>/dev/null || break
+    sleep 0.1
+done
 
 mkdir -p "$work_dir/replies"
 echo "== second start: $(grep -c . "$plan") commands through mod-script-pipe"
