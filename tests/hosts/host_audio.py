@@ -107,11 +107,11 @@ def make_signal(path, rate, layout="stereo"):
     write_wav(path, int(rate), [left] if layout == "mono" else [left, right])
 
 
-def pick_channels(in_path, out_path, spec):
-    """Writes the channels SPEC names ("1,0", "0,z" with z for silence)."""
+def pick_channels(in_path, out_path, layout):
+    """Writes the channels LAYOUT names ("1,0", "0,z" with z for silence)."""
     rate, channels = read_wav(in_path)
     silence = [0.0] * len(channels[0])
-    write_wav(out_path, rate, [silence if c == "z" else channels[int(c)] for c in spec.split(",")])
+    write_wav(out_path, rate, [silence if c == "z" else channels[int(c)] for c in layout.split(",")])
 
 
 # ---------------------------------------------------------------- the plug-in's ports
@@ -167,11 +167,11 @@ def best_offset(a, b, reach=8):
     return min(range(-reach, reach + 1), key=error)
 
 
-def compare(host_path, render_path, shift, channel_spec=None, clip=False):
+def compare(host_path, render_path, shift, channel_list=None, clip=False):
     rate, hosted = read_wav(host_path)
     render_rate, rendered = read_wav(render_path)
-    if channel_spec is not None:
-        rendered = [rendered[int(c)] for c in channel_spec.split(",")]
+    if channel_list is not None:
+        rendered = [rendered[int(c)] for c in channel_list.split(",")]
     if clip:
         rendered = [[min(max(x, -1.0), 1.0) for x in channel] for channel in rendered]
     if rate != render_rate or len(hosted) != len(rendered):

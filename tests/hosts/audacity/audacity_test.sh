@@ -59,7 +59,7 @@ audacity_latency_shift=$latency
 # A private tmpfs for everything: gone with the namespace.
 mount -t tmpfs -o mode=0755 ostrel-audacity /mnt
 private=/mnt
-mkdir -p "$private"/{lv2,bin,tmp,var-tmp,empty,specs,work}
+mkdir -p "$private"/{lv2,bin,tmp,var-tmp,empty,vocabulary,work}
 cp -r "$bundle" "$private/lv2/"
 cp "$render" "$private/bin/ostrel-render"
 render="$private/bin/ostrel-render"
@@ -73,9 +73,9 @@ mount --bind "$private/var-tmp" /var/tmp
 # format in the system's folders go out of sight.
 if [ -d /usr/lib/lv2 ]; then
     for b in /usr/lib/lv2/*.lv2; do
-        compgen -G "$b/*.so" > /dev/null || cp -r "$b" "$private/specs/"
+        compgen -G "$b/*.so" > /dev/null || cp -r "$b" "$private/vocabulary/"
     done
-    mount --bind "$private/specs" /usr/lib/lv2
+    mount --bind "$private/vocabulary" /usr/lib/lv2
 fi
 for d in /usr/local/lib/lv2 /usr/lib64/lv2 /usr/local/lib64/lv2 /usr/lib/x86_64-linux-gnu/lv2 \
          /usr/lib/ladspa /usr/local/lib/ladspa /usr/lib/x86_64-linux-gnu/ladspa \
