@@ -20,7 +20,7 @@ packages=(
   fonts-dejavu-core xvfb xauth xdotool imagemagick python3
   libgtest-dev libgmock-dev libbenchmark-dev liblilv-dev lv2-dev sordi
   clang libclang-rt-14-dev
-  jackd2 jalv ardour
+  jackd2 jalv ardour audacity ecasound gdb iproute2
   lilv-utils desktop-file-utils appstream help2man man-db file lintian
 )
 

@@ -11,17 +11,14 @@ usage:
   ardour_session.py check-report REPORT FORMAT LATENCY ID=VALUE...
   ardour_session.py compare EXPORT.wav RENDER.wav
 """
-import math
 import os
-import random
-import struct
 import sys
 import xml.etree.ElementTree as ET
 
-SECONDS = 3.5
-WINDOW_SECONDS = 0.05
-TOLERANCE_DB = 0.1
-SILENT_DB = -80.0
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from host_audio import (SILENT_DB, TOLERANCE_DB, WINDOW_SECONDS, best_offset, fail, read_wav,  # noqa: E402
+                        test_signal, window_levels, write_wav)
+
 # Ardour 7 keeps audio positions in "superclock" ticks.
 SUPERCLOCK_PER_SECOND = 282240000
 
@@ -56,77 +53,7 @@ PARAMETERS = [
 BY_ID = {p.pid: p for p in PARAMETERS}
 
 
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
-
-
-# ---------------------------------------------------------------- WAV files
-
-def write_wav(path, rate, channels):
-    """32-bit float WAV, one list of samples per channel."""
-    frames = len(channels[0])
-    data = struct.pack("<%df" % (frames * len(channels)),
-                       *[ch[i] for i in range(frames) for ch in channels])
-    fmt = struct.pack("<HHIIHHH", 3, len(channels), rate, rate * 4 * len(channels), 4 * len(channels), 32, 0)
-    fact = struct.pack("<I", frames)
-    body = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt
-            + b"fact" + struct.pack("<I", 4) + fact
-            + b"data" + struct.pack("<I", len(data)) + data)
-    with open(path, "wb") as f:
-        f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
-
-
-def read_wav(path):
-    """Returns (rate, [channel samples]) of a PCM or float WAV."""
-    with open(path, "rb") as f:
-        blob = f.read()
-    if blob[:4] != b"RIFF" or blob[8:12] != b"WAVE":
-        fail("%s is not a WAV file" % path)
-    pos, fmt, data = 12, None, None
-    while pos + 8 <= len(blob):
-        kind, size = blob[pos:pos + 4], struct.unpack("<I", blob[pos + 4:pos + 8])[0]
-        if kind == b"fmt ":
-            fmt = struct.unpack("<HHIIHH", blob[pos + 8:pos + 24])
-            if fmt[0] == 0xFFFE:
-                fmt = (struct.unpack("<H", blob[pos + 32:pos + 34])[0],) + fmt[1:]
-        elif kind == b"data":
-            data = blob[pos + 8:pos + 8 + size]
-        pos += 8 + size + (size & 1)
-    if fmt is None or data is None:
-        fail("%s has no format or no data" % path)
-    tag, count, rate, _, _, bits = fmt
-    if tag == 3 and bits == 32:
-        samples = struct.unpack("<%df" % (len(data) // 4), data)
-    elif tag == 1 and bits in (16, 24, 32):
-        width = bits // 8
-        scale = float(1 << (bits - 1))
-        samples = [int.from_bytes(data[i:i + width], "little", signed=True) / scale
-                   for i in range(0, len(data) - width + 1, width)]
-    else:
-        fail("%s: unsupported WAV format %d/%d bits" % (path, tag, bits))
-    return rate, [list(samples[c::count]) for c in range(count)]
-
-
 # ---------------------------------------------------------------- the test signal
-
-def test_signal(rate):
-    """Two channels of tone and a little noise whose level steps between quiet
-    and loud, so that the compressor acts, lets go and acts again; the noise
-    makes any sample offset between two renderings stand out."""
-    rng = random.Random(9)
-    steps = [(0.0, -30.0), (0.5, -6.0), (1.5, -24.0), (2.0, -3.0), (2.75, -18.0)]
-    frames = int(SECONDS * rate)
-    left, right = [], []
-    for n in range(frames):
-        t = n / rate
-        level = [db for start, db in steps if t >= start][-1]
-        gain = 10.0 ** (level / 20.0)
-        noise = rng.uniform(-0.1, 0.1)
-        left.append(gain * (0.9 * math.sin(2 * math.pi * 220.0 * t) + noise))
-        right.append(gain * (0.9 * math.sin(2 * math.pi * 330.0 * t + 1.0) - noise))
-    return left, right
-
 
 def make_signal(stereo_path, left_path, right_path, rate):
     left, right = test_signal(int(rate))
@@ -273,24 +200,6 @@ def check_report(path, fmt, latency, args):
 
 
 # ---------------------------------------------------------------- comparing audio
-
-def window_levels(samples, size):
-    levels = []
-    for start in range(0, len(samples) - size + 1, size):
-        power = sum(x * x for x in samples[start:start + size]) / size
-        levels.append(10.0 * math.log10(power) if power > 1e-20 else -200.0)
-    return levels
-
-
-def best_offset(a, b, reach=8):
-    """The shift of b against a, within +-reach samples, that makes them most
-    alike, judged over half a second from the middle of the signal."""
-    start = len(a) // 2
-    stop = min(start + len(a) // 7, len(a) - reach, len(b) - reach)
-    def error(shift):
-        return sum((a[i] - b[i + shift]) ** 2 for i in range(start, stop))
-    return min(range(-reach, reach + 1), key=error)
-
 
 def compare(export_path, render_path):
     rate, exported = read_wav(export_path)
