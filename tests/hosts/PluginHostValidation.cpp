@@ -626,8 +626,10 @@ TEST_P (HostedPlugin, EditorOpensAndClosesRepeatedlyWhileAudioRuns)
 
         // The framework's LV2 host embeds the editor's own X11 window and answers
         // its moves with callbacks that hold on to the embedding without a check
-        // that it still exists: they must run before it goes.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
+        // that it still exists: they must run before it goes. The X server's
+        // answers to taking the window down come late on a busy machine (40 ms
+        // let one through in four runs beside builds).
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
         editor.reset();
     }
 
