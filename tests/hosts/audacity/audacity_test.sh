@@ -63,6 +63,13 @@ mkdir -p "$private"/{lv2,bin,tmp,var-tmp,empty,vocabulary,work}
 cp -r "$bundle" "$private/lv2/"
 cp "$render" "$private/bin/ostrel-render"
 render="$private/bin/ostrel-render"
+# The checkout may itself lie under /tmp, which the private one hides: the
+# test's helpers and its working folder move into the private tmpfs too.
+cp "$audio" "$pipe" "$config" "$private/bin/"
+audio="$private/bin/$(basename "$audio")"
+pipe="$private/bin/$(basename "$pipe")"
+config="$private/bin/$(basename "$config")"
+cd "$private/work"
 export LV2_PATH="$private/lv2"
 # Audacity keeps its unsaved projects in /var/tmp/audacity-$USER.
 chmod 1777 "$private/tmp" "$private/var-tmp"
