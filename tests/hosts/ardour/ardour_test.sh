@@ -67,8 +67,11 @@ export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HO
 export DISPLAY=":"
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 mkdir -p "$XDG_CONFIG_HOME/ardour7/export" "$work_dir/none"
-# Only the plug-in under test, of its format, where Ardour looks.
-export LV2_PATH="$work_dir/none" VST3_PATH="$work_dir/none"
+# Only the plug-in under test, of its format, where Ardour looks; no other
+# format's folders either, since Ardour loads every LADSPA and VST library it
+# finds there to list it.
+export LV2_PATH="$work_dir/none" VST3_PATH="$work_dir/none" LADSPA_PATH="$work_dir/none" \
+       VST_PATH="$work_dir/none" LXVST_PATH="$work_dir/none"
 
 # A 32-bit float WAV export at the session rate, no normalising, dither or
 # silence trimming: the exported samples are the master's samples. Ardour's
@@ -119,14 +122,33 @@ case "$format" in
         exit 2 ;;
 esac
 
-# run_plan NAME: runs $work_dir/NAME.plan in a fresh ardour7-lua process.
+# Ardour 7.3's session tool corrupts its own heap on this kind of machine:
+# it dies in malloc or free (the corruption found wherever the next
+# allocation lands: the export graph, the export presets' XML, saving the
+# session) with x42 darc in our place, and with no plug-in at all, as with
+# ours; memcheck finds no invalid access in a whole plan with our VST3. Such a
+# death is reported as what it is and the run counts as skipped, not passed;
+# any other death, or one whose crashing thread runs our code, fails.
+is_ardour_heap_fault() {
+    local crashing
+    crashing="$(awk '/^Thread 1 \(/{p=1} p{print} p&&/^$/{exit}' "$1")"
+    grep -q 'malloc\.c\|malloc_printerr' <<< "$crashing" && ! grep -qi 'ostrel' <<< "$crashing"
+}
+
+# run_plan NAME: runs $work_dir/NAME.plan in a fresh ardour7-lua process;
+# returns 2 where Ardour died of its heap fault (above), 1 on any other failure.
 run_plan() {
     local name=$1
     mkdir -p "$work_dir/$name.run"
     if ! run_host "$work_dir/$name.run" "$work_dir/$name.log" \
-            timeout 120 ardour7-lua "$here/session_plan.lua" "$work_dir/$name.plan"; then
+            timeout 120 ardour7-lua "$here/session_plan.lua" "$work_dir/$name.plan" > "$work_dir/$name.crash"; then
+        cat "$work_dir/$name.crash"
         echo "---- $name.log"
         grep -v "^\[ERROR\]: Ignored format" "$work_dir/$name.log" | tail -n 30
+        if is_ardour_heap_fault "$work_dir/$name.crash"; then
+            echo "KNOWN ARDOUR FAULT: session plan '$name' died of Ardour's heap corruption"
+            return 2
+        fi
         echo "FAIL: Ardour session plan '$name' did not complete"
         return 1
     fi
@@ -175,7 +197,7 @@ session_run() {
 
     mkdir -p "$dir"/export-{main,mojo,bypass,disabled,enabled,preset,reopened,preset-reopened}
     printf '%s\n' "engine $rate $block" "create $dir/session $tag" track save close > "$work_dir/$tag-create.plan"
-    run_plan "$tag-create" || return 1
+    run_plan "$tag-create" || return
     python3 "$helper" add-region "$dir/session/$tag.ardour" "$dir/tone%L.wav" "$dir/tone%R.wav" || return 1
 
     {
@@ -198,7 +220,7 @@ session_run() {
         echo save
         echo close
     } > "$work_dir/$tag-use.plan" || return 1
-    run_plan "$tag-use" || return 1
+    run_plan "$tag-use" || return
     check "$tag: defaults shown after insert" python3 "$helper" check-report "$dir/inserted.report" "$format" "$latency"
     check "$tag: values shown after setting" python3 "$helper" check-report "$dir/set.report" "$format" "$latency" "${main_settings[@]}"
     check "$tag: export" expect_export "$dir/export-main" "export" "${main_settings[@]}"
@@ -212,7 +234,7 @@ session_run() {
 
     printf '%s\n' "engine $rate $block" "load $dir/session $tag" "report $dir/reopened.report" \
         "export $dir/export-reopened" close > "$work_dir/$tag-reopen.plan"
-    run_plan "$tag-reopen" || return 1
+    run_plan "$tag-reopen" || return
     check "$tag: values shown after reopening" python3 "$helper" check-report "$dir/reopened.report" "$format" "$latency" "${main_settings[@]}"
     check "$tag: export after reopening" expect_export "$dir/export-reopened" "export, reopened" "${main_settings[@]}"
 
@@ -233,23 +255,34 @@ session_run() {
         echo save
         echo close
     } > "$work_dir/$tag-preset.plan" || return 1
-    run_plan "$tag-preset" || return 1
+    run_plan "$tag-preset" || return
     check "$tag: values shown after choosing a preset" python3 "$helper" check-report "$dir/preset.report" "$format" "$latency" "${preset_settings[@]}"
     check "$tag: export of the edited preset" expect_export "$dir/export-preset" "export, preset" "${preset_settings[@]}" "${preset_edits[@]}"
 
     printf '%s\n' "engine $rate $block" "load $dir/session $tag" "report $dir/preset-reopened.report" \
         "export $dir/export-preset-reopened" close > "$work_dir/$tag-preset-reopen.plan"
-    run_plan "$tag-preset-reopen" || return 1
+    run_plan "$tag-preset-reopen" || return
     check "$tag: edits to a preset shown after reopening" python3 "$helper" check-report "$dir/preset-reopened.report" "$format" "$latency" "${preset_settings[@]}" "${preset_edits[@]}"
     check "$tag: export of the edited preset after reopening" expect_export "$dir/export-preset-reopened" "export, edited preset reopened" "${preset_settings[@]}" "${preset_edits[@]}"
 }
 
+ardour_faults=0
 for rate in 48000 44100; do
-    session_run "$rate" || failures=$((failures + 1))
+    status=0
+    session_run "$rate" || status=$?
+    case "$status" in
+        0) ;;
+        2) ardour_faults=$((ardour_faults + 1)) ;;
+        *) failures=$((failures + 1)) ;;
+    esac
 done
 
 if [ "$failures" -ne 0 ]; then
     echo "ardour test, $format: FAIL ($failures failed checks)"
     exit 1
+fi
+if [ "$ardour_faults" -ne 0 ]; then
+    echo "ardour test, $format: SKIPPED ($ardour_faults of 2 rates cut short by Ardour's heap fault; every check that ran passed)"
+    exit 77
 fi
 echo "ardour test, $format: PASS"
