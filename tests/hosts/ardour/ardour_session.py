@@ -16,8 +16,8 @@ import sys
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from host_audio import (SILENT_DB, TOLERANCE_DB, WINDOW_SECONDS, best_offset, fail, read_wav,  # noqa: E402
-                        test_signal, window_levels, write_wav)
+import host_audio  # noqa: E402
+from host_audio import fail, read_wav, test_signal, write_wav  # noqa: E402
 
 # Ardour 7 keeps audio positions in "superclock" ticks.
 SUPERCLOCK_PER_SECOND = 282240000
@@ -199,38 +199,14 @@ def check_report(path, fmt, latency, args):
           % (os.path.splitext(os.path.basename(path))[0], latency, len(PARAMETERS)))
 
 
-# ---------------------------------------------------------------- comparing audio
-
-def compare(export_path, render_path):
-    rate, exported = read_wav(export_path)
-    render_rate, rendered = read_wav(render_path)
-    if rate != render_rate or len(exported) != len(rendered):
-        fail("export is %d Hz x %d channels, render %d Hz x %d" % (rate, len(exported), render_rate, len(rendered)))
-    if len(exported[0]) != len(rendered[0]):
-        fail("export has %d frames, render %d" % (len(exported[0]), len(rendered[0])))
-    size = int(rate * WINDOW_SECONDS)
-    worst = 0.0
-    for channel, (e, r) in enumerate(zip(exported, rendered)):
-        offset = best_offset(r, e)
-        if offset != 0:
-            fail("channel %d of the export is %d samples off the render: latency not compensated" % (channel, offset))
-        for index, (le, lr) in enumerate(zip(window_levels(e, size), window_levels(r, size))):
-            if le < SILENT_DB and lr < SILENT_DB:
-                continue
-            worst = max(worst, abs(le - lr))
-            if abs(le - lr) > TOLERANCE_DB:
-                fail("channel %d, window at %.2f s: export %.2f dB, render %.2f dB"
-                     % (channel, index * WINDOW_SECONDS, le, lr))
-    print("matches %s in line, largest difference per window %.4f dB" % (os.path.basename(render_path), worst))
-
-
 def main(args):
     commands = {
         "signal": lambda a: make_signal(a[0], a[1], a[2], a[3]),
         "add-region": lambda a: add_region(a[0], a[1], a[2]),
         "set-lines": lambda a: set_lines(a[0], a[1:]),
         "check-report": lambda a: check_report(a[0], a[1], int(a[2]), a[3:]),
-        "compare": lambda a: compare(a[0], a[1]),
+        # Ardour compensates the plug-in's latency: the export is in line with the aligned render.
+        "compare": lambda a: host_audio.compare(a[0], a[1], 0),
     }
     if not args or args[0] not in commands:
         sys.exit(__doc__)
