@@ -21,6 +21,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev liblilv-dev lv2-dev sordi
   clang libclang-rt-14-dev
   jackd2 jalv ardour audacity ecasound gdb iproute2
+  pipewire pipewire-jack wireplumber dbus-daemon
   lilv-utils desktop-file-utils appstream help2man man-db file lintian
 )
 
@@ -33,6 +34,9 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+source "$framework/../tests/hosts/pipewire/alsa_plugin.sh"
+fetch_pipewire_alsa_plugin
 
 if [ -f "$PREFIX/.complete" ]; then
   echo "setup: JUCE $JUCE_VERSION already in $PREFIX"

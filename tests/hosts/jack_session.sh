@@ -1,4 +1,4 @@
-# Sourced by the JACK host tests. Gives each run a private JACK server on the
+# Sourced by the host tests that run the app or a plug-in on a live audio server. Gives each run a private JACK server on the
 # dummy backend (no sound card, no D-Bus, no realtime rights needed) and
 # stops everything the test started when the script exits, however it exits.
 
@@ -97,4 +97,25 @@ ensure_display() {
     [ -s "$work_dir/display" ] || { echo "FAIL: Xvfb did not start"; return 1; }
     export DISPLAY=":$(cat "$work_dir/display")"
     echo "display: $DISPLAY (private Xvfb)"
+}
+
+# Writes the app's settings as a user's choice of audio devices leaves them
+# (both channels each way), with the input not muted and a processor state
+# that compresses hard.
+#   write_app_settings FILE DEVICE-TYPE INPUT-DEVICE OUTPUT-DEVICE
+write_app_settings() {
+    local file=$1 type=$2 input=$3 output=$4 here
+    here="$(dirname "${BASH_SOURCE[0]}")"
+    mkdir -p "$(dirname "$file")"
+    cat > "$file" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="$type" audioInputDeviceName="$input" audioOutputDeviceName="$output"
+                 audioDeviceInChans="11" audioDeviceOutChans="11"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+  <VALUE name="filterState" val="$(python3 "$here/processor_state.py" threshold=-30 ratio=10 autogain=0 autorelease=0 release=50)"/>
+</PROPERTIES>
+XML
 }

@@ -17,26 +17,9 @@ app_name="Ostrel Compressor"
 app_home="$work_dir/home"
 settings="$app_home/.config/$app_name.settings"
 
-# The settings the app reads at start: JACK in and out through the server's
-# own client, input not muted, and a processor state that compresses hard.
-write_settings() {
-    mkdir -p "$(dirname "$settings")"
-    cat > "$settings" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioInputDeviceName="system" audioOutputDeviceName="system"
-                 audioDeviceInChans="11" audioDeviceOutChans="11"/>
-  </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
-  <VALUE name="filterState" val="$(python3 "$here/processor_state.py" threshold=-30 ratio=10 autogain=0 autorelease=0 release=50)"/>
-</PROPERTIES>
-XML
-}
-
 start_jack_server
 ensure_display
-write_settings
+write_app_settings "$settings" JACK system system
 
 HOME="$app_home" "$app" > "$work_dir/app.log" 2>&1 &
 app_pid=$!
