@@ -16,8 +16,9 @@ source "$here/../jack_session.sh"
 source "$here/alsa_plugin.sh"
 app="$(absolute_path "$1")"
 probe="$(absolute_path "$2")"
-# PipeWire's JACK takes a server name as the PipeWire instance to reach.
-unset JACK_DEFAULT_SERVER
+# PipeWire's JACK takes a server name as the PipeWire instance to reach; and
+# nothing may lead the test to the user's own PipeWire.
+unset JACK_DEFAULT_SERVER PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR PIPEWIRE_CONFIG_DIR PULSE_SERVER
 
 plugin_dir="$(pipewire_alsa_plugin_dir)"
 [ -f "$plugin_dir/libasound_module_pcm_pipewire.so" ] \
