@@ -122,21 +122,21 @@ case "$format" in
         exit 2 ;;
 esac
 
-# Ardour 7.3's session tool corrupts its own heap on this kind of machine:
-# it dies in malloc or free (the corruption found wherever the next
-# allocation lands: the export graph, the export presets' XML, saving the
-# session) with x42 darc in our place, and with no plug-in at all, as with
-# ours; memcheck finds no invalid access in a whole plan with our VST3. Such a
-# death is reported as what it is and the run counts as skipped, not passed;
-# any other death, or one whose crashing thread runs our code, fails.
-is_ardour_heap_fault() {
-    local crashing
-    crashing="$(awk '/^Thread 1 \(/{p=1} p{print} p&&/^$/{exit}' "$1")"
-    grep -q 'malloc\.c\|malloc_printerr' <<< "$crashing" && ! grep -qi 'ostrel' <<< "$crashing"
-}
+# On a processor with AVX-512F, Ardour 7.3 mixes, scales and copies samples
+# with routines that write up to 7 samples past a buffer's end when a short
+# run starts 16 or 32 bytes off a 64-byte boundary (x86_functions_avx512f.cc,
+# fixed in Ardour 8.5); the session tool then dies in malloc or free, with or
+# without a plug-in. (Memcheck has no AVX-512, so it ran the AVX routines.)
+# ARDOUR_FPU_FLAGS, Ardour's override of the features it detects, keeps it
+# to those of this processor without AVX-512F.
+if grep -qw avx512f /proc/cpuinfo; then
+    fpu_flags=$((0x1 | 0x2 | 0x4 | 0x8))  # flush-to-zero, denormals-are-zero, SSE, SSE2
+    grep -qw avx /proc/cpuinfo && fpu_flags=$((fpu_flags | 0x10))
+    grep -qw fma /proc/cpuinfo && fpu_flags=$((fpu_flags | 0x40))
+    export ARDOUR_FPU_FLAGS=$fpu_flags
+fi
 
-# run_plan NAME: runs $work_dir/NAME.plan in a fresh ardour7-lua process;
-# returns 2 where Ardour died of its heap fault (above), 1 on any other failure.
+# run_plan NAME: runs $work_dir/NAME.plan in a fresh ardour7-lua process.
 run_plan() {
     local name=$1
     mkdir -p "$work_dir/$name.run"
@@ -145,10 +145,6 @@ run_plan() {
         cat "$work_dir/$name.crash"
         echo "---- $name.log"
         grep -v "^\[ERROR\]: Ignored format" "$work_dir/$name.log" | tail -n 30
-        if is_ardour_heap_fault "$work_dir/$name.crash"; then
-            echo "KNOWN ARDOUR FAULT: session plan '$name' died of Ardour's heap corruption"
-            return 2
-        fi
         echo "FAIL: Ardour session plan '$name' did not complete"
         return 1
     fi
@@ -266,23 +262,12 @@ session_run() {
     check "$tag: export of the edited preset after reopening" expect_export "$dir/export-preset-reopened" "export, edited preset reopened" "${preset_settings[@]}" "${preset_edits[@]}"
 }
 
-ardour_faults=0
 for rate in 48000 44100; do
-    status=0
-    session_run "$rate" || status=$?
-    case "$status" in
-        0) ;;
-        2) ardour_faults=$((ardour_faults + 1)) ;;
-        *) failures=$((failures + 1)) ;;
-    esac
+    session_run "$rate" || failures=$((failures + 1))
 done
 
 if [ "$failures" -ne 0 ]; then
     echo "ardour test, $format: FAIL ($failures failed checks)"
     exit 1
-fi
-if [ "$ardour_faults" -ne 0 ]; then
-    echo "ardour test, $format: SKIPPED ($ardour_faults of 2 rates cut short by Ardour's heap fault; every check that ran passed)"
-    exit 77
 fi
 echo "ardour test, $format: PASS"
