@@ -1,6 +1,5 @@
 #include "HalfBandOversampler.h"
 
-#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -40,11 +39,11 @@ void HalfBandOversampler::Cascade::design (float transitionWidth, float stopband
     for (size_t stage = 0; stage < direct.size(); ++stage)
     {
         const auto delayedAlpha = stage < delayed.size() ? delayed[stage] : 0.0f;
-        alphas[stage] = Lanes { direct[stage], delayedAlpha, direct[stage], delayedAlpha };
+        alphas[stage] = Float4 { direct[stage], delayedAlpha, direct[stage], delayedAlpha };
     }
 
     const auto delayedUsesLast = -(std::int32_t) (delayed.size() == direct.size());
-    lastStageInUse = LaneMask { -1, delayedUsesLast, -1, delayedUsesLast };
+    lastStageInUse = Mask4 { -1, delayedUsesLast, -1, delayedUsesLast };
 }
 
 void HalfBandOversampler::Cascade::snapToZero() noexcept
@@ -52,16 +51,16 @@ void HalfBandOversampler::Cascade::snapToZero() noexcept
     // As the framework does after every block, so that decaying tails end:
     // a state that is not beyond 1e-8 either way (NaN included) becomes 0.
     // Four lanes a step, only over the stages in use (the rest stay 0).
-    constexpr Lanes tiny { 1.0e-8f, 1.0e-8f, 1.0e-8f, 1.0e-8f };
+    constexpr Float4 tiny { 1.0e-8f, 1.0e-8f, 1.0e-8f, 1.0e-8f };
 
     for (int stage = 0; stage < numStages; ++stage)
     {
         auto& state = states[(size_t) stage];
-        state = (Lanes) ((LaneMask) state & ((state < -tiny) | (state > tiny)));
+        state = (Float4) ((Mask4) state & ((state < -tiny) | (state > tiny)));
     }
 }
 
-void HalfBandOversampler::Cascade::restoreRightChannel (const std::array<Lanes, maxStages>& saved) noexcept
+void HalfBandOversampler::Cascade::restoreRightChannel (const std::array<Float4, maxStages>& saved) noexcept
 {
     for (size_t stage = 0; stage < states.size(); ++stage)
     {
@@ -70,29 +69,21 @@ void HalfBandOversampler::Cascade::restoreRightChannel (const std::array<Lanes, 
     }
 }
 
-namespace
-{
-void storeLanes (float* destination, HalfBandOversampler::Lanes lanes) noexcept
-{
-    std::memcpy (destination, &lanes, sizeof lanes);
-}
-} // namespace
-
 /** Runs one input through the cascade's stages: each a first-order allpass
     in the framework's form, output = alpha x + state, state = x - alpha output. */
 template <std::size_t numStages>
-HalfBandOversampler::Lanes HalfBandOversampler::runStages (const Lanes (&alphas)[numStages], Lanes (&states)[numStages],
-                                                           LaneMask lastStageInUse, Lanes x) noexcept
+Float4 HalfBandOversampler::runStages (const Float4 (&alphas)[numStages], Float4 (&states)[numStages],
+                                      Mask4 lastStageInUse, Float4 x) noexcept
 {
     for (std::size_t stage = 0; stage < numStages; ++stage)
     {
-        const Lanes output = alphas[stage] * x + states[stage];
+        const Float4 output = alphas[stage] * x + states[stage];
         states[stage] = x - alphas[stage] * output;
 
         if (stage < numStages - 1)
             x = output;
         else
-            x = (Lanes) (((LaneMask) output & lastStageInUse) | ((LaneMask) x & ~lastStageInUse));
+            x = (Float4) (((Mask4) output & lastStageInUse) | ((Mask4) x & ~lastStageInUse));
     }
 
     return x;
@@ -102,7 +93,7 @@ template <std::size_t numStages>
 void HalfBandOversampler::upsample (Cascade& cascade, const float* left, const float* right, float* upLeft,
                                     float* upRight, int numSamples) noexcept
 {
-    Lanes alphas[numStages], states[numStages];
+    Float4 alphas[numStages], states[numStages];
     for (std::size_t stage = 0; stage < numStages; ++stage)
     {
         alphas[stage] = cascade.alphas[stage];
@@ -112,7 +103,7 @@ void HalfBandOversampler::upsample (Cascade& cascade, const float* left, const f
     const auto next = [&] (int i)
     {
         const auto r = right != nullptr ? right[i] : 0.0f;
-        return runStages (alphas, states, cascade.lastStageInUse, Lanes { left[i], left[i], r, r });
+        return runStages (alphas, states, cascade.lastStageInUse, Float4 { left[i], left[i], r, r });
     };
 
     // Two input samples at a time, so that each channel's four output
@@ -124,8 +115,8 @@ void HalfBandOversampler::upsample (Cascade& cascade, const float* left, const f
     {
         const auto first = next (i);
         const auto second = next (i + 1);
-        storeLanes (upLeft + 2 * i, __builtin_shufflevector (first, second, 0, 1, 4, 5));
-        storeLanes (upRight + 2 * i, __builtin_shufflevector (first, second, 2, 3, 6, 7));
+        store (upLeft + 2 * i, __builtin_shufflevector (first, second, 0, 1, 4, 5));
+        store (upRight + 2 * i, __builtin_shufflevector (first, second, 2, 3, 6, 7));
     }
 
     if (i < numSamples)
@@ -145,7 +136,7 @@ template <std::size_t numStages>
 void HalfBandOversampler::downsample (Cascade& cascade, const float* upLeft, const float* upRight, float* left,
                                       float* right, float* delayedHalves, int numSamples) noexcept
 {
-    Lanes alphas[numStages], states[numStages];
+    Float4 alphas[numStages], states[numStages];
     for (std::size_t stage = 0; stage < numStages; ++stage)
     {
         alphas[stage] = cascade.alphas[stage];
@@ -156,7 +147,7 @@ void HalfBandOversampler::downsample (Cascade& cascade, const float* upLeft, con
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto in = Lanes { upLeft[2 * i], upLeft[2 * i + 1], upRight[2 * i], upRight[2 * i + 1] };
+        const auto in = Float4 { upLeft[2 * i], upLeft[2 * i + 1], upRight[2 * i], upRight[2 * i + 1] };
         const auto out = runStages (alphas, states, cascade.lastStageInUse, in);
         left[i] = (delayedLeft + out[0]) * 0.5f;
         delayedLeft = out[1];

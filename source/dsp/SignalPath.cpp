@@ -1,5 +1,5 @@
 #include "SignalPath.h"
-#include "FastMath.h"
+#include "FloatBits.h"
 
 namespace ostrel::dsp
 {
@@ -136,7 +136,7 @@ void SignalPath::screenInput (float* samples, float* dryCopy, int numSamples) co
     for (int i = 0; i < numSamples; ++i)
     {
         const auto scaled = samples[i] * gain;
-        const auto usable = fastmath::select (std::abs (scaled) <= largestUsable, scaled, 0.0f);
+        const auto usable = floatbits::select (std::abs (scaled) <= largestUsable, scaled, 0.0f);
         samples[i] = usable;
         dryCopy[i] = usable;
     }
@@ -180,7 +180,7 @@ bool isFinite (const juce::dsp::AudioBlock<float>& block) noexcept
 
     for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
         for (auto sample : juce::Span<const float> { block.getChannelPointer (ch), block.getNumSamples() })
-            anyNonFinite |= (std::int32_t) ((fastmath::toBits (sample) & exponentBits) == exponentBits);
+            anyNonFinite |= (std::int32_t) ((floatbits::toBits (sample) & exponentBits) == exponentBits);
 
     return anyNonFinite == 0;
 }
