@@ -61,6 +61,13 @@ private:
         void restoreRightChannel (const std::array<Float4, maxStages>& saved) noexcept;
     };
 
+    // The block's loops, built for SSE2 and for AVX2 (where the
+    // three-operand instructions save the copies between registers).
+    OSTREL_VECTOR_CLONES static void upsampleBlock (Cascade&, const float* left, const float* right, float* upLeft,
+                                                    float* upRight, int numSamples) noexcept;
+    OSTREL_VECTOR_CLONES static void downsampleBlock (Cascade&, const float* upLeft, const float* upRight, float* left,
+                                                      float* right, float* delayedHalves, int numSamples) noexcept;
+
     // The per-sample loops, one instance per number of stages so that the
     // stages unroll and their states stay in registers.
     template <std::size_t numStages>
