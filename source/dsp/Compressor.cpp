@@ -91,7 +91,8 @@ Compressor::BlockResult Compressor::process (float* left, float* right, int numS
     return result;
 }
 
-void Compressor::detectLevels (const float* left, const float* right, int numSamples, BlockResult& result) noexcept
+OSTREL_VECTOR_CLONES void Compressor::detectLevels (const float* left, const float* right, int numSamples,
+                                                   BlockResult& result) noexcept
 {
     const auto a = sideChainCoeff;
     const auto oneMinusA = 1.0f - a;
@@ -197,7 +198,7 @@ float Compressor::runEnvelope (int numSamples) noexcept
     return maxEnv;
 }
 
-float Compressor::runEnvelopeWithRelease (float* w, int numSamples, float release) noexcept
+OSTREL_VECTOR_CLONES float Compressor::runEnvelopeWithRelease (float* w, int numSamples, float release) noexcept
 {
     auto env = envelopeDb;
     auto average = averageReductionDb;
