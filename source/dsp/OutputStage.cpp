@@ -106,10 +106,29 @@ struct MixGains
     }
 };
 
-float largestMagnitude (const float* samples, int numSamples) noexcept
+/** A float's magnitude as an integer. Without the sign, the order of the
+    integers is that of the magnitudes, infinity above every finite float and
+    NaN above infinity: the largest, as a float, is the peak, and is not
+    finite if any sample was not. */
+forcedinline std::int32_t magnitudeBits (float x) noexcept
 {
-    const auto range = juce::FloatVectorOperations::findMinAndMax (samples, numSamples);
-    return juce::jmax (-range.getStart(), range.getEnd());
+    return floatbits::toBits (x) & 0x7fffffff;
+}
+
+/** Mixes one channel in place and returns its peak, in one pass. */
+OSTREL_VECTOR_CLONES float mixChannel (const MixGains& gains, const float* d, float* x, int numSamples,
+                                       float bypassMix) noexcept
+{
+    const auto g = gains;
+    std::int32_t largest = 0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        x[i] = g.mix (d[i], x[i], bypassMix);
+        largest = juce::jmax (largest, magnitudeBits (x[i]));
+    }
+
+    return floatbits::fromBits (largest);
 }
 } // namespace
 
@@ -178,19 +197,13 @@ OutputStage::Peaks OutputStage::process (juce::dsp::AudioBlock<float> wet, juce:
     if (floatbits::toBits (nextBypassMix) == floatbits::toBits (bypassMix))
     {
         for (size_t ch = 0; ch < numChannels; ++ch)
-        {
-            const auto* d = dry.getChannelPointer (ch);
-            auto* x = wet.getChannelPointer (ch);
-            const auto at = bypassMix;
-
-            for (int i = 0; i < numSamples; ++i)
-                x[i] = gains.mix (d[i], x[i], at);
-
-            *peak[ch] = largestMagnitude (x, numSamples);
-        }
+            *peak[ch] = mixChannel (gains, dry.getChannelPointer (ch), wet.getChannelPointer (ch), numSamples,
+                                    bypassMix);
 
         return peaks;
     }
+
+    std::int32_t largest[2] {};
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -200,9 +213,12 @@ OutputStage::Peaks OutputStage::process (juce::dsp::AudioBlock<float> wet, juce:
         {
             const auto out = gains.mix (dry.getSample ((int) ch, i), wet.getSample ((int) ch, i), bypassMix);
             wet.setSample ((int) ch, i, out);
-            *peak[ch] = juce::jmax (*peak[ch], std::abs (out));
+            largest[ch] = juce::jmax (largest[ch], magnitudeBits (out));
         }
     }
+
+    for (size_t ch = 0; ch < numChannels; ++ch)
+        *peak[ch] = floatbits::fromBits (largest[ch]);
 
     return peaks;
 }
