@@ -92,7 +92,7 @@ Compressor::BlockResult Compressor::process (float* left, float* right, int numS
 }
 
 OSTREL_VECTOR_CLONES void Compressor::detectLevels (const float* left, const float* right, int numSamples,
-                                                   BlockResult& result) noexcept
+                                                    BlockResult& result) noexcept
 {
     const auto a = sideChainCoeff;
     const auto oneMinusA = 1.0f - a;

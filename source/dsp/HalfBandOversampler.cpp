@@ -73,7 +73,7 @@ void HalfBandOversampler::Cascade::restoreRightChannel (const std::array<Float4,
     in the framework's form, output = alpha x + state, state = x - alpha output. */
 template <std::size_t numStages>
 forcedinline Float4 HalfBandOversampler::runStages (const Float4 (&alphas)[numStages], Float4 (&states)[numStages],
-                                      Mask4 lastStageInUse, Float4 x) noexcept
+                                                    Mask4 lastStageInUse, Float4 x) noexcept
 {
     for (std::size_t stage = 0; stage < numStages; ++stage)
     {
@@ -90,8 +90,8 @@ forcedinline Float4 HalfBandOversampler::runStages (const Float4 (&alphas)[numSt
 }
 
 template <std::size_t numStages>
-forcedinline void HalfBandOversampler::upsample (Cascade& cascade, const float* left, const float* right,
-                                                 float* upLeft, float* upRight, int numSamples) noexcept
+forcedinline void HalfBandOversampler::upsample (Cascade& cascade, const float* left, const float* right, float* upLeft,
+                                                 float* upRight, int numSamples) noexcept
 {
     Float4 alphas[numStages], states[numStages];
     for (std::size_t stage = 0; stage < numStages; ++stage)

@@ -110,10 +110,7 @@ struct MixGains
     integers is that of the magnitudes, infinity above every finite float and
     NaN above infinity: the largest, as a float, is the peak, and is not
     finite if any sample was not. */
-forcedinline std::int32_t magnitudeBits (float x) noexcept
-{
-    return floatbits::toBits (x) & 0x7fffffff;
-}
+forcedinline std::int32_t magnitudeBits (float x) noexcept { return floatbits::toBits (x) & 0x7fffffff; }
 
 /** Mixes one channel in place and returns its peak, in one pass. */
 OSTREL_VECTOR_CLONES float mixChannel (const MixGains& gains, const float* d, float* x, int numSamples,
