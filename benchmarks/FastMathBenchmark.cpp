@@ -3,7 +3,7 @@
 // rate), in a loop built the way the saturator's is, for AVX2 and for SSE2.
 
 #include "dsp/FastMath.h"
-#include "dsp/VectorClones.h"
+#include "dsp/VectorLanes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +14,7 @@ namespace
 OSTREL_VECTOR_CLONES void hyperbolicTangentOf (const float* in, float* out, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
-        out[i] = ostrel::dsp::hyperbolicTangent (in[i]);
+        out[i] = ostrel::dsp::fastmath::hyperbolicTangent (in[i]);
 }
 
 void hyperbolicTangentBlock (benchmark::State& state)

@@ -16,7 +16,7 @@
 
 namespace
 {
-using namespace ostrel::dsp;
+using namespace ostrel::dsp::fastmath;
 
 // Floats in the order of their values as consecutive integers, so that the
 // distance between two of them counts the floats in between (ulp).
@@ -90,7 +90,7 @@ constexpr auto largestFloat = std::numeric_limits<float>::max();
 const AccuracyCase accuracyCases[] {
     { "exp, whole finite range", exponential, stdExp, -87.3365479f, 88.7228394f, 401, 1 },
     { "exp, release coefficients", exponential, stdExp, -1.0e-2f, -1.0e-5f, 7, 1 },
-    { "exp near zero, by its series", fastmath::exponentialNearZero, stdExp, -1.0f / 64.0f, 1.0f / 64.0f, 61, 1 },
+    { "exp near zero, by its series", exponentialNearZero, stdExp, -1.0f / 64.0f, 1.0f / 64.0f, 61, 1 },
     { "log10, all normal floats", log10Of, stdLog10, smallestNormal, largestFloat, 401, 3 },
     { "log10, every float of one octave", log10Of, stdLog10, 0.5f, 2.0f, 1, 3 },
     { "pow10, whole finite range", power10, stdPow10, -37.9297791f, 38.5318394f, 401, 1 },

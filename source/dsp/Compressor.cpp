@@ -11,7 +11,7 @@ void Compressor::setThreshold (float newThresholdDb) noexcept
     // A run of samples that all lie below the knee skips the logarithms: the
     // knee's lower end in linear terms, less a margin (under 0.001 dB) far
     // wider than the rounding of the logarithm.
-    belowKnee = power10 ((newThresholdDb - 4.5f) * 0.05f) * 0.9999f;
+    belowKnee = fastmath::power10 ((newThresholdDb - 4.5f) * 0.05f) * 0.9999f;
 }
 
 void Compressor::setRatio (float newRatio) noexcept { curve.setRatio (newRatio); }
@@ -44,8 +44,8 @@ void Compressor::prepare (const juce::dsp::ProcessSpec& processSpec)
     work.assign ((size_t) processSpec.maximumBlockSize, 0.0f);
 
     // 70 Hz one-pole side-chain filter and a 250 ms average of the reduction.
-    sideChainCoeff = exponential (-(juce::MathConstants<float>::twoPi * 70.0f) / sampleRate);
-    averageCoeff = exponential (-1.0f / (0.25f * sampleRate));
+    sideChainCoeff = fastmath::exponential (-(juce::MathConstants<float>::twoPi * 70.0f) / sampleRate);
+    averageCoeff = fastmath::exponential (-1.0f / (0.25f * sampleRate));
     update();
     reset();
 }
@@ -64,7 +64,7 @@ float Compressor::coefficientForTimeMs (float timeMs) const noexcept
 
     // Release times span many samples, so the exponent is small; the short
     // series is as accurate there and quicker.
-    return exponent >= -1.0f / 64.0f ? fastmath::exponentialNearZero (exponent) : exponential (exponent);
+    return exponent >= -1.0f / 64.0f ? fastmath::exponentialNearZero (exponent) : fastmath::exponential (exponent);
 }
 
 void Compressor::update() noexcept
@@ -91,7 +91,8 @@ Compressor::BlockResult Compressor::process (float* left, float* right, int numS
     return result;
 }
 
-void Compressor::detectLevels (const float* left, const float* right, int numSamples, BlockResult& result) noexcept
+OSTREL_VECTOR_CLONES void Compressor::detectLevels (const float* left, const float* right, int numSamples,
+                                                    BlockResult& result) noexcept
 {
     const auto a = sideChainCoeff;
     const auto oneMinusA = 1.0f - a;
@@ -135,8 +136,8 @@ forcedinline void reductionForLevels (float* w, int numSamples, float threshold,
     for (int i = 0; i < numSamples; ++i)
     {
         const auto detector = w[i];
-        const auto logLevelDb = juce::jmax (-90.0f, log10Of (detector) * 20.0f);
-        const auto levelDb = fastmath::select (detector > 0.0f, logLevelDb, -90.0f);
+        const auto logLevelDb = juce::jmax (-90.0f, fastmath::log10Of (detector) * 20.0f);
+        const auto levelDb = floatbits::select (detector > 0.0f, logLevelDb, -90.0f);
         w[i] = staticGainReductionDb (levelDb - threshold, slope);
     }
 }
@@ -197,7 +198,7 @@ float Compressor::runEnvelope (int numSamples) noexcept
     return maxEnv;
 }
 
-float Compressor::runEnvelopeWithRelease (float* w, int numSamples, float release) noexcept
+OSTREL_VECTOR_CLONES float Compressor::runEnvelopeWithRelease (float* w, int numSamples, float release) noexcept
 {
     auto env = envelopeDb;
     auto average = averageReductionDb;
@@ -232,8 +233,8 @@ OSTREL_VECTOR_CLONES void Compressor::applyGain (float* left, float* right, int 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto reduction = w[i];
-        const auto gain = power10 (-reduction * 0.05f);
-        w[i] = fastmath::select (reduction < 100.0f, gain, 0.0f);
+        const auto gain = fastmath::power10 (-reduction * 0.05f);
+        w[i] = floatbits::select (reduction < 100.0f, gain, 0.0f);
     }
 
     // Loops of its own rather than the framework's vector operations, whose

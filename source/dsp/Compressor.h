@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GainComputer.h"
-#include "VectorClones.h"
+#include "VectorLanes.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <vector>
@@ -44,10 +44,11 @@ public:
 private:
     void update() noexcept;
     float coefficientForTimeMs (float timeMs) const noexcept;
-    void detectLevels (const float* left, const float* right, int numSamples, BlockResult& result) noexcept;
+    OSTREL_VECTOR_CLONES void detectLevels (const float* left, const float* right, int numSamples,
+                                            BlockResult& result) noexcept;
     OSTREL_VECTOR_CLONES void computeStaticReduction (int numSamples) noexcept;
     float runEnvelope (int numSamples) noexcept;
-    float runEnvelopeWithRelease (float* w, int numSamples, float release) noexcept;
+    OSTREL_VECTOR_CLONES float runEnvelopeWithRelease (float* w, int numSamples, float release) noexcept;
     OSTREL_VECTOR_CLONES void applyGain (float* left, float* right, int numSamples) noexcept;
 
     float sampleRate = 44100.0f;

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "VectorLanes.h"
 
-#include <cstdint>
-#include <cstring>
+#include <juce_core/juce_core.h>
 
 namespace ostrel::dsp
 {
@@ -15,7 +14,7 @@ namespace ostrel::dsp
     of each.
 
     Everything is inline, so that it is built into each version of the loop
-    that calls it (see VectorClones.h). */
+    that calls it (see OSTREL_VECTOR_CLONES). */
 class DcBlockAndClip
 {
 public:
@@ -28,7 +27,7 @@ public:
           memoryLimit (clipLevel / levelCompensation * (1.0f + 1.0e-6f))
     {
         auto power = 1.0f;
-        for (int lane = 0; lane < 8; ++lane)
+        for (int lane = 0; lane < numLanes<Float8>; ++lane)
             rhoPowers[lane] = power *= dcCoeff;
     }
 
@@ -37,18 +36,26 @@ public:
     {
         // Everything in locals, so that the stores to the samples do not
         // make the compiler load them again.
-        const auto rho1 = splat (rho), rho2 = splat (rhoPowers[1]), rho4 = splat (rhoPowers[3]);
-        const auto powers = rhoPowers, limit = splat (memoryLimit), gain = splat (compensation);
-        const auto clipped = splat (clip);
-        const Eight zero {};
+        Float8 rho1, rho2, rho4, limit, gain, clipped;
+        fill (rho1, rho);
+        fill (rho2, rhoPowers[1]);
+        fill (rho4, rhoPowers[3]);
+        fill (limit, memoryLimit);
+        fill (gain, compensation);
+        fill (clipped, clip);
+        const auto powers = rhoPowers;
+        const Float8 zero {};
 
         // The last input, and the last output in every lane.
-        auto before = splat (previousIn), after = splat (previousOut);
+        Float8 before, after;
+        fill (before, previousIn);
+        fill (after, previousOut);
         int i = 0;
 
         for (; i + 8 <= numSamples; i += 8)
         {
-            const auto in = load (samples + i);
+            Float8 in;
+            load (in, samples + i);
             auto sum = in - __builtin_shufflevector (before, in, 7, 8, 9, 10, 11, 12, 13, 14);
             sum += rho1 * __builtin_shufflevector (sum, zero, 8, 0, 1, 2, 3, 4, 5, 6);
             sum += rho2 * __builtin_shufflevector (sum, zero, 8, 8, 0, 1, 2, 3, 4, 5);
@@ -63,14 +70,13 @@ public:
                 for (int k = 0; k < 8; ++k)
                     samples[i + k] = step (in[k], lastIn, lastOut);
 
-                after = splat (lastOut);
+                fill (after, lastOut);
             }
             else
             {
                 const auto compensated = out * gain;
                 const auto belowHigh = clipped < compensated ? clipped : compensated;
-                const Eight result = -clipped > belowHigh ? -clipped : belowHigh;
-                std::memcpy (samples + i, &result, sizeof result);
+                store (samples + i, -clipped > belowHigh ? -clipped : belowHigh);
                 after = __builtin_shufflevector (out, out, 7, 7, 7, 7, 7, 7, 7, 7);
             }
 
@@ -87,26 +93,6 @@ public:
     }
 
 private:
-    using Eight = float __attribute__ ((vector_size (32)));
-    using EightMask = std::int32_t __attribute__ ((vector_size (32)));
-
-    static forcedinline Eight splat (float x) noexcept { return Eight { x, x, x, x, x, x, x, x }; }
-
-    static forcedinline Eight load (const float* x) noexcept
-    {
-        Eight v;
-        std::memcpy (&v, x, sizeof v);
-        return v;
-    }
-
-    static forcedinline bool anyLane (EightMask m) noexcept
-    {
-        m |= __builtin_shufflevector (m, m, 4, 5, 6, 7, 0, 1, 2, 3);
-        m |= __builtin_shufflevector (m, m, 2, 3, 0, 1, 6, 7, 4, 5);
-        m |= __builtin_shufflevector (m, m, 1, 0, 3, 2, 5, 4, 7, 6);
-        return m[0] != 0;
-    }
-
     /** One sample the long way, its memory limited as the clip requires. */
     forcedinline float step (float x, float& previousIn, float& previousOut) const noexcept
     {
@@ -117,6 +103,6 @@ private:
     }
 
     float rho, compensation, clip, memoryLimit;
-    Eight rhoPowers; // rho^1 to rho^8
+    Float8 rhoPowers; // rho^1 to rho^8
 };
 } // namespace ostrel::dsp

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "FloatBits.h"
+
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
-namespace ostrel::dsp
+namespace ostrel::dsp::fastmath
 {
 // The transcendental functions of the signal path, in one place.
 //
@@ -19,31 +20,23 @@ namespace ostrel::dsp
 //
 // Built with OSTREL_EXACT_MATH, the same names call the standard library, so
 // the tests can build the signal path a second time as a reference.
-namespace fastmath
-{
-inline float fromBits (std::int32_t bits) noexcept
-{
-    float value;
-    std::memcpy (&value, &bits, sizeof value);
-    return value;
-}
 
-inline std::int32_t toBits (float value) noexcept
-{
-    std::int32_t bits;
-    std::memcpy (&bits, &value, sizeof bits);
-    return bits;
-}
+#if OSTREL_EXACT_MATH
 
-/** condition ? a : b without a branch. Both values are computed whatever the
-    condition, and the choice is made on their bits, which keeps the compiler
-    from moving either computation into a branch (where an operation that may
-    raise a floating-point exception would stop the loop from vectorising). */
-inline float select (bool condition, float a, float b) noexcept
+inline float exponential (float x) noexcept         { return std::exp (x); }
+inline float exponentialNearZero (float x) noexcept { return std::exp (x); }
+inline float log10Of (float x) noexcept             { return std::log10 (x); }
+inline float power10 (float x) noexcept             { return std::pow (10.0f, x); }
+inline float hyperbolicTangent (float x) noexcept   { return std::tanh (x); }
+
+#else
+
+/** The pieces the functions below are built from, for them alone. */
+namespace detail
 {
-    const auto mask = -(std::int32_t) condition;
-    return fromBits ((toBits (a) & mask) | (toBits (b) & ~mask));
-}
+using floatbits::fromBits;
+using floatbits::select;
+using floatbits::toBits;
 
 /** x limited to lowest..highest; NaN stays NaN. */
 inline float clamp (float x, float lowest, float highest) noexcept
@@ -96,30 +89,6 @@ inline float withSignOf (float magnitude, float x) noexcept
 constexpr auto ln2Head = 0.693359375f, ln2Tail = -2.12194440e-4f;
 
 constexpr auto infinity = std::numeric_limits<float>::infinity();
-} // namespace fastmath
-
-#if OSTREL_EXACT_MATH
-
-inline float exponential (float x) noexcept       { return std::exp (x); }
-inline float log10Of (float x) noexcept           { return std::log10 (x); }
-inline float power10 (float x) noexcept           { return std::pow (10.0f, x); }
-inline float hyperbolicTangent (float x) noexcept { return std::tanh (x); }
-namespace fastmath
-{
-inline float exponentialNearZero (float x) noexcept { return std::exp (x); }
-}
-
-#else
-
-namespace fastmath
-{
-/** e^x for |x| <= 1/64 by its series to x^4, which leaves out less than
-    1e-11: a shorter chain of steps than exponential(), for a loop in which
-    each step waits for the last. */
-inline float exponentialNearZero (float x) noexcept
-{
-    return 1.0f + (x + (x * x) * (0.5f + x * (1.0f / 6.0f + x * (1.0f / 24.0f))));
-}
 
 /** e^x for x from -87.336 to 88.722, without the checks for the ends. */
 inline float exponentialWithinRange (float x) noexcept
@@ -162,15 +131,23 @@ inline float exponentialOfTwicePlusOne (float m) noexcept
     const auto scale = powerOfTwo (whole);
     return (p * r2 + r) * scale + (scale + 1.0f);
 }
-} // namespace fastmath
+} // namespace detail
+
+/** e^x for |x| <= 1/64 by its series to x^4, which leaves out less than
+    1e-11: a shorter chain of steps than exponential(), for a loop in which
+    each step waits for the last. */
+inline float exponentialNearZero (float x) noexcept
+{
+    return 1.0f + (x + (x * x) * (0.5f + x * (1.0f / 6.0f + x * (1.0f / 24.0f))));
+}
 
 /** e^x, accurate from -87.336 (the smallest normal result) to 88.722 (the
     largest finite one); 0 below, infinity above. */
 inline float exponential (float x) noexcept
 {
     constexpr auto lowest = -87.3365479f, highest = 88.7228394f;
-    const auto result = fastmath::exponentialWithinRange (fastmath::clamp (x, lowest, highest));
-    return fastmath::select (x < lowest, 0.0f, fastmath::select (x > highest, fastmath::infinity, result));
+    const auto result = detail::exponentialWithinRange (detail::clamp (x, lowest, highest));
+    return floatbits::select (x < lowest, 0.0f, floatbits::select (x > highest, detail::infinity, result));
 }
 
 /** log10 x, accurate for positive normal x; -infinity at 0, infinity at
@@ -179,9 +156,9 @@ inline float exponential (float x) noexcept
 inline float log10Of (float x) noexcept
 {
     // x = 2^e m with m from sqrt(1/2) to sqrt(2), so f = m - 1 is small.
-    const auto shifted = (std::int32_t) ((std::uint32_t) fastmath::toBits (x) - 0x3f3504f3u);
+    const auto shifted = (std::int32_t) ((std::uint32_t) floatbits::toBits (x) - 0x3f3504f3u);
     const auto e = (float) (shifted >> 23);
-    const auto f = fastmath::fromBits ((shifted & 0x007fffff) + 0x3f3504f3) - 1.0f;
+    const auto f = floatbits::fromBits ((shifted & 0x007fffff) + 0x3f3504f3) - 1.0f;
 
     const auto f2 = f * f;
     auto p = 7.0376836292e-2f;
@@ -204,9 +181,9 @@ inline float log10Of (float x) noexcept
 
     // (& rather than &&, which would be a branch.)
     const bool isZero = (x <= 0.0f) & (x >= 0.0f), isInfinite = x > std::numeric_limits<float>::max();
-    const auto special = fastmath::select (isZero, -fastmath::infinity,
-                                           fastmath::select (isInfinite, x, std::numeric_limits<float>::quiet_NaN()));
-    return fastmath::select ((x > 0.0f) & ! isInfinite, result, special);
+    const auto special = floatbits::select (isZero, -detail::infinity,
+                                            floatbits::select (isInfinite, x, std::numeric_limits<float>::quiet_NaN()));
+    return floatbits::select ((x > 0.0f) & ! isInfinite, result, special);
 }
 
 /** 10^x, accurate from -37.93 (the smallest normal result) to 38.53 (the
@@ -214,10 +191,10 @@ inline float log10Of (float x) noexcept
 inline float power10 (float x) noexcept
 {
     constexpr auto lowest = -37.9297791f, highest = 38.5318394f;
-    const auto clamped = fastmath::clamp (x, lowest, highest);
+    const auto clamped = detail::clamp (x, lowest, highest);
 
     // x = n log10(2) + r with |r| <= log10(2) / 2.
-    const auto [n, whole] = fastmath::roundToInteger (clamped * 3.32192809f);
+    const auto [n, whole] = detail::roundToInteger (clamped * 3.32192809f);
     const auto r = (clamped - n * 3.0078125e-1f) - n * 2.48745663981195213739e-4f;
 
     auto p = 2.063216740311022e-1f;
@@ -226,9 +203,9 @@ inline float power10 (float x) noexcept
     p = p * r + 2.034649854009453f;
     p = p * r + 2.650948748208892f;
     p = p * r + 2.302585167056758f;
-    const auto result = fastmath::scaleByPowerOfTwo (p * r + 1.0f, whole);
+    const auto result = detail::scaleByPowerOfTwo (p * r + 1.0f, whole);
 
-    return fastmath::select (x < lowest, 0.0f, fastmath::select (x > highest, fastmath::infinity, result));
+    return floatbits::select (x < lowest, 0.0f, floatbits::select (x > highest, detail::infinity, result));
 }
 
 /** tanh x for any x. */
@@ -244,11 +221,11 @@ inline float hyperbolicTangent (float x) noexcept
     const auto nearZero = ((high * x4 + low) * x2) * x + x;
 
     // Further out 1 - 2 / (e^2|x| + 1), which is 1 in float beyond |x| = 9.02.
-    const auto limited = fastmath::select (magnitude > 9.5f, 9.5f, magnitude);
-    const auto away = 1.0f - 2.0f / fastmath::exponentialOfTwicePlusOne (limited);
+    const auto limited = floatbits::select (magnitude > 9.5f, 9.5f, magnitude);
+    const auto away = 1.0f - 2.0f / detail::exponentialOfTwicePlusOne (limited);
 
-    return fastmath::select (magnitude < 0.625f, nearZero, fastmath::withSignOf (away, x));
+    return floatbits::select (magnitude < 0.625f, nearZero, detail::withSignOf (away, x));
 }
 
 #endif
-} // namespace ostrel::dsp
+} // namespace ostrel::dsp::fastmath

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FastMath.h"
+#include "FloatBits.h"
 
 namespace ostrel::dsp
 {
@@ -13,7 +13,7 @@ inline float staticGainReductionDb (float overshootDb, float slope) noexcept
     const auto intoKnee = overshootDb + 4.5f;
     const auto knee = slope * (intoKnee * intoKnee) / 18.0f;
     const auto line = slope * overshootDb;
-    return fastmath::select (overshootDb > 4.5f, line, fastmath::select (overshootDb > -4.5f, knee, 0.0f));
+    return floatbits::select (overshootDb > 4.5f, line, floatbits::select (overshootDb > -4.5f, knee, 0.0f));
 }
 
 inline float slopeForRatio (float ratio) noexcept

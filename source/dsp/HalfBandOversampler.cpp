@@ -1,6 +1,5 @@
 #include "HalfBandOversampler.h"
 
-#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -40,11 +39,11 @@ void HalfBandOversampler::Cascade::design (float transitionWidth, float stopband
     for (size_t stage = 0; stage < direct.size(); ++stage)
     {
         const auto delayedAlpha = stage < delayed.size() ? delayed[stage] : 0.0f;
-        alphas[stage] = Lanes { direct[stage], delayedAlpha, direct[stage], delayedAlpha };
+        alphas[stage] = Float4 { direct[stage], delayedAlpha, direct[stage], delayedAlpha };
     }
 
     const auto delayedUsesLast = -(std::int32_t) (delayed.size() == direct.size());
-    lastStageInUse = LaneMask { -1, delayedUsesLast, -1, delayedUsesLast };
+    lastStageInUse = Mask4 { -1, delayedUsesLast, -1, delayedUsesLast };
 }
 
 void HalfBandOversampler::Cascade::snapToZero() noexcept
@@ -52,16 +51,16 @@ void HalfBandOversampler::Cascade::snapToZero() noexcept
     // As the framework does after every block, so that decaying tails end:
     // a state that is not beyond 1e-8 either way (NaN included) becomes 0.
     // Four lanes a step, only over the stages in use (the rest stay 0).
-    constexpr Lanes tiny { 1.0e-8f, 1.0e-8f, 1.0e-8f, 1.0e-8f };
+    constexpr Float4 tiny { 1.0e-8f, 1.0e-8f, 1.0e-8f, 1.0e-8f };
 
     for (int stage = 0; stage < numStages; ++stage)
     {
         auto& state = states[(size_t) stage];
-        state = (Lanes) ((LaneMask) state & ((state < -tiny) | (state > tiny)));
+        state = (Float4) ((Mask4) state & ((state < -tiny) | (state > tiny)));
     }
 }
 
-void HalfBandOversampler::Cascade::restoreRightChannel (const std::array<Lanes, maxStages>& saved) noexcept
+void HalfBandOversampler::Cascade::restoreRightChannel (const std::array<Float4, maxStages>& saved) noexcept
 {
     for (size_t stage = 0; stage < states.size(); ++stage)
     {
@@ -70,50 +69,40 @@ void HalfBandOversampler::Cascade::restoreRightChannel (const std::array<Lanes, 
     }
 }
 
-namespace
-{
-void storeLanes (float* destination, HalfBandOversampler::Lanes lanes) noexcept
-{
-    std::memcpy (destination, &lanes, sizeof lanes);
-}
-} // namespace
-
 /** Runs one input through the cascade's stages: each a first-order allpass
     in the framework's form, output = alpha x + state, state = x - alpha output. */
 template <std::size_t numStages>
-HalfBandOversampler::Lanes HalfBandOversampler::runStages (const Lanes (&alphas)[numStages], Lanes (&states)[numStages],
-                                                           LaneMask lastStageInUse, Lanes x) noexcept
+forcedinline Float4 HalfBandOversampler::runStages (const Float4 (&alphas)[numStages], Float4 (&states)[numStages],
+                                                    Mask4 lastStageInUse, Float4 x) noexcept
 {
     for (std::size_t stage = 0; stage < numStages; ++stage)
     {
-        const Lanes output = alphas[stage] * x + states[stage];
+        const Float4 output = alphas[stage] * x + states[stage];
         states[stage] = x - alphas[stage] * output;
 
         if (stage < numStages - 1)
             x = output;
         else
-            x = (Lanes) (((LaneMask) output & lastStageInUse) | ((LaneMask) x & ~lastStageInUse));
+            x = (Float4) (((Mask4) output & lastStageInUse) | ((Mask4) x & ~lastStageInUse));
     }
 
     return x;
 }
 
 template <std::size_t numStages>
-void HalfBandOversampler::upsample (Cascade& cascade, const float* left, const float* right, float* upLeft,
-                                    float* upRight, int numSamples) noexcept
+forcedinline void HalfBandOversampler::upsample (Cascade& cascade, const float* left, const float* right, float* upLeft,
+                                                 float* upRight, int numSamples) noexcept
 {
-    Lanes alphas[numStages], states[numStages];
+    Float4 alphas[numStages], states[numStages];
     for (std::size_t stage = 0; stage < numStages; ++stage)
     {
         alphas[stage] = cascade.alphas[stage];
         states[stage] = cascade.states[stage];
     }
 
+    const auto lastStageInUse = cascade.lastStageInUse;
     const auto next = [&] (int i)
-    {
-        const auto r = right != nullptr ? right[i] : 0.0f;
-        return runStages (alphas, states, cascade.lastStageInUse, Lanes { left[i], left[i], r, r });
-    };
+    { return runStages (alphas, states, lastStageInUse, Float4 { left[i], left[i], right[i], right[i] }); };
 
     // Two input samples at a time, so that each channel's four output
     // samples go out in one store: fewer instructions around the filters'
@@ -124,8 +113,8 @@ void HalfBandOversampler::upsample (Cascade& cascade, const float* left, const f
     {
         const auto first = next (i);
         const auto second = next (i + 1);
-        storeLanes (upLeft + 2 * i, __builtin_shufflevector (first, second, 0, 1, 4, 5));
-        storeLanes (upRight + 2 * i, __builtin_shufflevector (first, second, 2, 3, 6, 7));
+        store (upLeft + 2 * i, __builtin_shufflevector (first, second, 0, 1, 4, 5));
+        store (upRight + 2 * i, __builtin_shufflevector (first, second, 2, 3, 6, 7));
     }
 
     if (i < numSamples)
@@ -142,41 +131,74 @@ void HalfBandOversampler::upsample (Cascade& cascade, const float* left, const f
 }
 
 template <std::size_t numStages>
-void HalfBandOversampler::downsample (Cascade& cascade, const float* upLeft, const float* upRight, float* left,
-                                      float* right, float* delayedHalves, int numSamples) noexcept
+forcedinline void HalfBandOversampler::downsample (Cascade& cascade, const float* upLeft, const float* upRight,
+                                                   float* left, float* right, float* delayedHalves,
+                                                   int numSamples) noexcept
 {
-    Lanes alphas[numStages], states[numStages];
+    Float4 alphas[numStages], states[numStages];
     for (std::size_t stage = 0; stage < numStages; ++stage)
     {
         alphas[stage] = cascade.alphas[stage];
         states[stage] = cascade.states[stage];
     }
 
-    auto delayedLeft = delayedHalves[0], delayedRight = delayedHalves[1];
+    const auto lastStageInUse = cascade.lastStageInUse;
+    const auto next = [&] (Float4 in) { return runStages (alphas, states, lastStageInUse, in); };
 
-    for (int i = 0; i < numSamples; ++i)
+    // Each output sample is half the sum of the direct branch's output and
+    // the delayed branch's output of the sample before; the delayed outputs
+    // of the last filtered sample are lanes 1 (left) and 3 (right).
+    Float4 last { 0.0f, delayedHalves[0], 0.0f, delayedHalves[1] };
+    int i = 0;
+
+    // Two output samples at a time, as in upsample(): both channels' pairs
+    // of sums in one vector, four input samples of a channel in one load.
+    for (; i + 1 < numSamples; i += 2)
     {
-        const auto in = Lanes { upLeft[2 * i], upLeft[2 * i + 1], upRight[2 * i], upRight[2 * i + 1] };
-        const auto out = runStages (alphas, states, cascade.lastStageInUse, in);
-        left[i] = (delayedLeft + out[0]) * 0.5f;
-        delayedLeft = out[1];
+        Float4 fourLeft, fourRight;
+        load (fourLeft, upLeft + 2 * i);
+        load (fourRight, upRight + 2 * i);
+        const auto first = next (__builtin_shufflevector (fourLeft, fourRight, 0, 1, 4, 5));
+        const auto second = next (__builtin_shufflevector (fourLeft, fourRight, 2, 3, 6, 7));
+        const Float4 delayed = __builtin_shufflevector (last, first, 1, 5, 3, 7);
+        const Float4 direct = __builtin_shufflevector (first, second, 0, 4, 2, 6);
+        const auto out = (delayed + direct) * 0.5f;
+        last = second;
+
+        left[i] = out[0];
+        left[i + 1] = out[1];
 
         if (right != nullptr)
         {
-            right[i] = (delayedRight + out[2]) * 0.5f;
-            delayedRight = out[3];
+            right[i] = out[2];
+            right[i + 1] = out[3];
         }
     }
 
-    delayedHalves[0] = delayedLeft;
-    delayedHalves[1] = delayedRight;
+    if (i < numSamples)
+    {
+        const auto first = next (Float4 { upLeft[2 * i], upLeft[2 * i + 1], upRight[2 * i], upRight[2 * i + 1] });
+        const auto out = (__builtin_shufflevector (last, first, 1, 5, 3, 7) + first) * 0.5f;
+        left[i] = out[0];
+
+        if (right != nullptr)
+            right[i] = out[2];
+
+        last = first;
+    }
+
+    delayedHalves[0] = last[1];
+
+    // A mono block leaves the right channel's delayed half as it was.
+    if (right != nullptr)
+        delayedHalves[1] = last[3];
 
     for (std::size_t stage = 0; stage < numStages; ++stage)
         cascade.states[stage] = states[stage];
 }
 
 template <typename Run>
-void HalfBandOversampler::withStages (const Cascade& cascade, Run&& run) noexcept
+forcedinline void HalfBandOversampler::withStages (const Cascade& cascade, Run&& run) noexcept
 {
     static_assert (Cascade::maxStages == 8);
     switch (cascade.numStages)
@@ -190,6 +212,24 @@ void HalfBandOversampler::withStages (const Cascade& cascade, Run&& run) noexcep
         case 7:  run (std::integral_constant<std::size_t, 7>()); break;
         default: run (std::integral_constant<std::size_t, 8>()); break;
     }
+}
+
+OSTREL_VECTOR_CLONES void HalfBandOversampler::upsampleBlock (Cascade& cascade, const float* left, const float* right,
+                                                              float* upLeft, float* upRight, int numSamples) noexcept
+{
+    withStages (cascade, [&] (auto stages) __attribute__ ((always_inline))
+                { upsample<decltype (stages)::value> (cascade, left, right, upLeft, upRight, numSamples); });
+}
+
+OSTREL_VECTOR_CLONES void HalfBandOversampler::downsampleBlock (Cascade& cascade, const float* upLeft,
+                                                                const float* upRight, float* left, float* right,
+                                                                float* delayedHalves, int numSamples) noexcept
+{
+    withStages (cascade, [&] (auto stages) __attribute__ ((always_inline))
+                {
+                    downsample<decltype (stages)::value> (cascade, upLeft, upRight, left, right, delayedHalves,
+                                                          numSamples);
+                });
 }
 
 HalfBandOversampler::HalfBandOversampler()
@@ -221,15 +261,14 @@ juce::dsp::AudioBlock<float> HalfBandOversampler::processSamplesUp (const juce::
     const auto numSamples = (int) input.getNumSamples();
     jassert (2 * numSamples <= buffer.getNumSamples());
 
-    const auto* right = numChannels > 1 ? input.getChannelPointer (1) : nullptr;
-    const auto saved = right == nullptr ? up.states : decltype (up.states) {};
-    auto* upLeft = buffer.getWritePointer (0);
-    auto* upRight = buffer.getWritePointer (1);
-    withStages (up, [&] (auto stages)
-                { upsample<decltype (stages)::value> (up, input.getChannelPointer (0), right, upLeft, upRight, numSamples); });
+    // A mono block goes through the right channel's filters too, which are
+    // then put back as they were: no test for it in the loop.
+    const auto* left = input.getChannelPointer (0);
+    const auto* right = numChannels > 1 ? input.getChannelPointer (1) : left;
+    const auto saved = numChannels == 1 ? up.states : decltype (up.states) {};
+    upsampleBlock (up, left, right, buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
 
-    // A mono block leaves the right channel's filters as they were.
-    if (right == nullptr)
+    if (numChannels == 1)
         up.restoreRightChannel (saved);
 
     up.snapToZero();
@@ -242,13 +281,8 @@ void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outp
     const auto numChannels = juce::jmin ((int) output.getNumChannels(), 2);
     auto* right = numChannels > 1 ? output.getChannelPointer (1) : nullptr;
     const auto saved = right == nullptr ? down.states : decltype (down.states) {};
-    const auto* upLeft = buffer.getReadPointer (0);
-    const auto* upRight = buffer.getReadPointer (1);
-    withStages (down, [&] (auto stages)
-                {
-                    downsample<decltype (stages)::value> (down, upLeft, upRight, output.getChannelPointer (0), right,
-                                                          delayedHalf, (int) output.getNumSamples());
-                });
+    downsampleBlock (down, buffer.getReadPointer (0), buffer.getReadPointer (1), output.getChannelPointer (0), right,
+                     delayedHalf, (int) output.getNumSamples());
 
     // A mono block leaves the right channel's filters as they were.
     if (right == nullptr)

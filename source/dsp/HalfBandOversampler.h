@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VectorLanes.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -21,10 +23,6 @@ namespace ostrel::dsp
 class HalfBandOversampler
 {
 public:
-    /** Four samples side by side: at twice the rate, an even and an odd sample
-        of the left channel, then of the right. */
-    using Lanes = float __attribute__ ((vector_size (16)));
-
     HalfBandOversampler();
 
     /** Sizes the buffer for blocks of up to maximumBlockSize samples and clears the filters. */
@@ -43,7 +41,8 @@ public:
     void processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept;
 
 private:
-    using LaneMask = std::int32_t __attribute__ ((vector_size (16)));
+    // In each Float4, four samples side by side: at twice the rate, an even
+    // and an odd sample of the left channel, then of the right.
 
     /** The allpass stages of one filter, direct branch in lanes 0 and 2 and
         delayed branch in lanes 1 and 3. The delayed branch may have one stage
@@ -52,15 +51,22 @@ private:
     {
         static constexpr int maxStages = 8;
 
-        std::array<Lanes, maxStages> alphas {};
-        LaneMask lastStageInUse {};
-        std::array<Lanes, maxStages> states {};
+        std::array<Float4, maxStages> alphas {};
+        Mask4 lastStageInUse {};
+        std::array<Float4, maxStages> states {};
         int numStages = 0;
 
         void design (float transitionWidth, float stopbandDb);
         void snapToZero() noexcept;
-        void restoreRightChannel (const std::array<Lanes, maxStages>& saved) noexcept;
+        void restoreRightChannel (const std::array<Float4, maxStages>& saved) noexcept;
     };
+
+    // The block's loops, built for SSE2 and for AVX2 (where the
+    // three-operand instructions save the copies between registers).
+    OSTREL_VECTOR_CLONES static void upsampleBlock (Cascade&, const float* left, const float* right, float* upLeft,
+                                                    float* upRight, int numSamples) noexcept;
+    OSTREL_VECTOR_CLONES static void downsampleBlock (Cascade&, const float* upLeft, const float* upRight, float* left,
+                                                      float* right, float* delayedHalves, int numSamples) noexcept;
 
     // The per-sample loops, one instance per number of stages so that the
     // stages unroll and their states stay in registers.
@@ -72,8 +78,8 @@ private:
                             float* delayedHalves, int numSamples) noexcept;
 
     template <std::size_t numStages>
-    static Lanes runStages (const Lanes (&alphas)[numStages], Lanes (&states)[numStages], LaneMask lastStageInUse,
-                            Lanes x) noexcept;
+    static Float4 runStages (const Float4 (&alphas)[numStages], Float4 (&states)[numStages], Mask4 lastStageInUse,
+                             Float4 x) noexcept;
 
     /** Calls run with the cascade's number of stages as a compile-time constant. */
     template <typename Run>

@@ -1,11 +1,6 @@
 #include "MojoSaturator.h"
-#include "FastMath.h"
-
-// The DC blocker's eight-lane helpers are always inlined, so how a 32-byte
-// vector would be passed between functions built without AVX never arises.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 #include "DcBlockAndClip.h"
+#include "FastMath.h"
 
 namespace ostrel::dsp
 {
@@ -38,8 +33,8 @@ float MojoSaturator::getLatencyInSamples() const noexcept
 float MojoSaturator::levelCompensation (float amount, float averageDrive) noexcept
 {
     const auto drive = (1.0f + 5.0f * amount) * (1.0f + 0.35f * averageDrive);
-    const auto t1 = hyperbolicTangent (drive);
-    const auto t4 = hyperbolicTangent (0.25f * drive);
+    const auto t1 = fastmath::hyperbolicTangent (drive);
+    const auto t4 = fastmath::hyperbolicTangent (0.25f * drive);
     return 1.0f / juce::jmax (1.0f, ((1.0f / t1) * t4 * 4.0f - 1.0f) * amount + 1.0f);
 }
 
@@ -62,7 +57,8 @@ float MojoSaturator::glideFor (int numSamples, float drivePush) noexcept
     {
         glideLength = numSamples;
         glidePush = drivePush;
-        wanderGlide = exponential (-(float) numSamples / ((0.9f - 0.5f * drivePush) * (float) currentSampleRate));
+        const auto glideTime = (0.9f - 0.5f * drivePush) * (float) currentSampleRate;
+        wanderGlide = fastmath::exponential (-(float) numSamples / glideTime);
     }
 
     return wanderGlide;
@@ -109,10 +105,10 @@ void MojoSaturator::shapeChannels (juce::dsp::AudioBlock<float> upsampled, float
     {
         ChannelShape shape;
         shape.drive = (1.0f + driveDrift[ch].value * 0.08f * depth) * drive;
-        shape.normaliser = 1.0f / hyperbolicTangent (shape.drive);
+        shape.normaliser = 1.0f / fastmath::hyperbolicTangent (shape.drive);
         shape.quadratic = (1.0f + quadDrift[ch].value * 0.35f * depth) * quadraticBase;
         shape.bias = biasDrift[ch].value * 0.045f * depth;
-        shape.restOffset = hyperbolicTangent (shape.bias * shape.drive) * shape.normaliser;
+        shape.restOffset = fastmath::hyperbolicTangent (shape.bias * shape.drive) * shape.normaliser;
         shapeChannel (upsampled.getChannelPointer (ch), (int) upsampled.getNumSamples(), shape);
     }
 }
@@ -136,7 +132,7 @@ OSTREL_VECTOR_CLONES void MojoSaturator::shapeChannel (float* samples, int numSa
     for (int i = 0; i < numSamples; ++i)
     {
         const auto x = samples[i];
-        const auto shaped = hyperbolicTangent ((x + bias) * drive) * normaliser - restOffset;
+        const auto shaped = fastmath::hyperbolicTangent ((x + bias) * drive) * normaliser - restOffset;
         const auto withQuadratic = shaped + quadratic * (x * x);
         samples[i] = x + m * (withQuadratic - x);
     }

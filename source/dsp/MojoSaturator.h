@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HalfBandOversampler.h"
-#include "VectorClones.h"
+#include "VectorLanes.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <memory>

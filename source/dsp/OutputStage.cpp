@@ -1,7 +1,9 @@
 #include "OutputStage.h"
 #include "FastMath.h"
+#include "FloatBits.h"
 #include "GainComputer.h"
 #include "MojoSaturator.h"
+#include "VectorLanes.h"
 
 namespace ostrel::dsp
 {
@@ -9,7 +11,7 @@ void OutputStage::prepare (const juce::dsp::ProcessSpec& processSpec, float late
 {
     sampleRate = (float) processSpec.sampleRate;
     dryDelay.prepare ((int) processSpec.maximumBlockSize, latencySamples);
-    bypassFade = 1.0f - exponential (-1.0f / (0.025f * sampleRate));
+    bypassFade = 1.0f - fastmath::exponential (-1.0f / (0.025f * sampleRate));
     averagedLength = 0;
 }
 
@@ -47,11 +49,9 @@ Samples limitedLikeTheProcessedPath (Samples drySamples) noexcept
     a step with the same additions in the same order. */
 struct SquareSums
 {
-    static constexpr int ways = 4;
-    using Floats = float __attribute__ ((vector_size (16)));
-    using Doubles = double __attribute__ ((vector_size (32)));
+    static constexpr int ways = numLanes<Double4>;
 
-    Doubles dry {}, wet {};
+    Double4 dry {}, wet {};
 
     void add (const float* d, const float* x, size_t numSamples) noexcept
     {
@@ -61,11 +61,11 @@ struct SquareSums
 
         for (; i + ways <= numSamples; i += ways)
         {
-            Floats drySamples, wetSamples;
-            std::memcpy (&drySamples, d + i, sizeof drySamples);
-            std::memcpy (&wetSamples, x + i, sizeof wetSamples);
-            const auto limitedDry = __builtin_convertvector (limitedLikeTheProcessedPath (drySamples), Doubles);
-            const auto wetValues = __builtin_convertvector (wetSamples, Doubles);
+            Float4 drySamples, wetSamples;
+            load (drySamples, d + i);
+            load (wetSamples, x + i);
+            const auto limitedDry = __builtin_convertvector (limitedLikeTheProcessedPath (drySamples), Double4);
+            const auto wetValues = __builtin_convertvector (wetSamples, Double4);
             drySums += limitedDry * limitedDry;
             wetSums += wetValues * wetValues;
         }
@@ -81,7 +81,7 @@ struct SquareSums
         wet = wetSums;
     }
 
-    static double total (Doubles sums) noexcept { return (sums[0] + sums[1]) + (sums[2] + sums[3]); }
+    static double total (const Double4& sums) noexcept { return (sums[0] + sums[1]) + (sums[2] + sums[3]); }
 };
 
 MeanSquares meanSquares (const juce::dsp::AudioBlock<float>& dry, const juce::dsp::AudioBlock<float>& wet) noexcept
@@ -106,10 +106,26 @@ struct MixGains
     }
 };
 
-float largestMagnitude (const float* samples, int numSamples) noexcept
+/** A float's magnitude as an integer. Without the sign, the order of the
+    integers is that of the magnitudes, infinity above every finite float and
+    NaN above infinity: the largest, as a float, is the peak, and is not
+    finite if any sample was not. */
+forcedinline std::int32_t magnitudeBits (float x) noexcept { return floatbits::toBits (x) & 0x7fffffff; }
+
+/** Mixes one channel in place and returns its peak, in one pass. */
+OSTREL_VECTOR_CLONES float mixChannel (const MixGains& gains, const float* d, float* x, int numSamples,
+                                       float bypassMix) noexcept
 {
-    const auto range = juce::FloatVectorOperations::findMinAndMax (samples, numSamples);
-    return juce::jmax (-range.getStart(), range.getEnd());
+    const auto g = gains;
+    std::int32_t largest = 0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        x[i] = g.mix (d[i], x[i], bypassMix);
+        largest = juce::jmax (largest, magnitudeBits (x[i]));
+    }
+
+    return floatbits::fromBits (largest);
 }
 } // namespace
 
@@ -128,10 +144,10 @@ void OutputStage::correctForChangedSettings() noexcept
 
     // Move the processed power by the change in static reduction that the
     // new settings give at the level the detector is taken to see.
-    const auto detectedDb = 10.0f * log10Of (dryPower + 1e-12f) + 3.0f;
+    const auto detectedDb = 10.0f * fastmath::log10Of (dryPower + 1e-12f) + 3.0f;
     const auto newReduction = curve.reductionDb (detectedDb);
     const auto oldReduction = lastCurve.reductionDb (detectedDb);
-    wetPower = wetPower * power10 ((newReduction - oldReduction) / -10.0f);
+    wetPower = wetPower * fastmath::power10 ((newReduction - oldReduction) / -10.0f);
     lastCurve = curve;
 }
 
@@ -144,12 +160,12 @@ void OutputStage::updateAutoGain (float dryMeanSquare, float wetMeanSquare, int 
     if (numSamples != averagedLength)
     {
         averagedLength = numSamples;
-        averaging = 1.0f - exponential (-(float) numSamples / sampleRate);
+        averaging = 1.0f - fastmath::exponential (-(float) numSamples / sampleRate);
     }
 
     dryPower = dryPower + averaging * (dryMeanSquare - dryPower);
     wetPower = wetPower + averaging * (wetMeanSquare - wetPower);
-    autoGainDb = juce::jlimit (0.0f, 30.0f, 10.0f * log10Of ((dryPower + 1e-12f) / (wetPower + 1e-12f)));
+    autoGainDb = juce::jlimit (0.0f, 30.0f, 10.0f * fastmath::log10Of ((dryPower + 1e-12f) / (wetPower + 1e-12f)));
 }
 
 OutputStage::Peaks OutputStage::process (juce::dsp::AudioBlock<float> wet, juce::dsp::AudioBlock<float> dry) noexcept
@@ -164,7 +180,7 @@ OutputStage::Peaks OutputStage::process (juce::dsp::AudioBlock<float> wet, juce:
     correctForChangedSettings();
     updateAutoGain (powers.dry, powers.wet, numSamples);
 
-    const auto makeUp = autoGainOn ? power10 (autoGainDb * 0.05f) : 1.0f;
+    const auto makeUp = autoGainOn ? fastmath::power10 (autoGainDb * 0.05f) : 1.0f;
     const MixGains gains { 1.0f - mix, mix * makeUp, outputGain };
     const auto fade = bypassFade;
 
@@ -175,22 +191,16 @@ OutputStage::Peaks OutputStage::process (juce::dsp::AudioBlock<float> wet, juce:
     // channel can go through in one loop the compiler vectorises.
     const auto nextBypassMix = bypassMix + (bypassTarget - bypassMix) * fade;
 
-    if (fastmath::toBits (nextBypassMix) == fastmath::toBits (bypassMix))
+    if (floatbits::toBits (nextBypassMix) == floatbits::toBits (bypassMix))
     {
         for (size_t ch = 0; ch < numChannels; ++ch)
-        {
-            const auto* d = dry.getChannelPointer (ch);
-            auto* x = wet.getChannelPointer (ch);
-            const auto at = bypassMix;
-
-            for (int i = 0; i < numSamples; ++i)
-                x[i] = gains.mix (d[i], x[i], at);
-
-            *peak[ch] = largestMagnitude (x, numSamples);
-        }
+            *peak[ch] = mixChannel (gains, dry.getChannelPointer (ch), wet.getChannelPointer (ch), numSamples,
+                                    bypassMix);
 
         return peaks;
     }
+
+    std::int32_t largest[2] {};
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -200,9 +210,12 @@ OutputStage::Peaks OutputStage::process (juce::dsp::AudioBlock<float> wet, juce:
         {
             const auto out = gains.mix (dry.getSample ((int) ch, i), wet.getSample ((int) ch, i), bypassMix);
             wet.setSample ((int) ch, i, out);
-            *peak[ch] = juce::jmax (*peak[ch], std::abs (out));
+            largest[ch] = juce::jmax (largest[ch], magnitudeBits (out));
         }
     }
+
+    for (size_t ch = 0; ch < numChannels; ++ch)
+        *peak[ch] = floatbits::fromBits (largest[ch]);
 
     return peaks;
 }

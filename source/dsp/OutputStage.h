@@ -36,7 +36,8 @@ public:
     void reset (bool startBypassed) noexcept;
 
     /** wet holds the processed signal and receives the output; dry holds the
-        dry copy (it is delayed in place). Both have the same channels and length. */
+        dry copy (it is delayed in place). Both have the same channels and length.
+        Returns each channel's peak, which is not finite if any of its samples is not. */
     Peaks process (juce::dsp::AudioBlock<float> wet, juce::dsp::AudioBlock<float> dry) noexcept;
 
     float getAutoGainDb() const noexcept { return autoGainDb; }

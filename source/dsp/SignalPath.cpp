@@ -1,5 +1,5 @@
 #include "SignalPath.h"
-#include "FastMath.h"
+#include "FloatBits.h"
 
 namespace ostrel::dsp
 {
@@ -136,7 +136,7 @@ void SignalPath::screenInput (float* samples, float* dryCopy, int numSamples) co
     for (int i = 0; i < numSamples; ++i)
     {
         const auto scaled = samples[i] * gain;
-        const auto usable = fastmath::select (std::abs (scaled) <= largestUsable, scaled, 0.0f);
+        const auto usable = floatbits::select (std::abs (scaled) <= largestUsable, scaled, 0.0f);
         samples[i] = usable;
         dryCopy[i] = usable;
     }
@@ -161,7 +161,7 @@ void SignalPath::processPiece (juce::dsp::AudioBlock<float> wet, Meters& meters)
     meters.inputPeak[0] = juce::jmax (meters.inputPeak[0], detected.peakLeft);
     meters.inputPeak[1] = juce::jmax (meters.inputPeak[1], detected.peakRight);
 
-    if (recoverFromNonFiniteAudio (wet))
+    if (recoverFromNonFiniteAudio (wet, peaks))
         return;
 
     meters.maxReductionDb = juce::jmax (meters.maxReductionDb, detected.maxReductionDb);
@@ -169,29 +169,15 @@ void SignalPath::processPiece (juce::dsp::AudioBlock<float> wet, Meters& meters)
     meters.outputPeak[1] = juce::jmax (meters.outputPeak[1], peaks.right);
 }
 
-namespace
-{
-bool isFinite (const juce::dsp::AudioBlock<float>& block) noexcept
-{
-    // Infinities and NaN are the floats whose exponent bits are all set. The
-    // test is on the bits and gathered with OR, which vectorises.
-    constexpr std::int32_t exponentBits = 0x7f800000;
-    std::int32_t anyNonFinite = 0;
-
-    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
-        for (auto sample : juce::Span<const float> { block.getChannelPointer (ch), block.getNumSamples() })
-            anyNonFinite |= (std::int32_t) ((fastmath::toBits (sample) & exponentBits) == exponentBits);
-
-    return anyNonFinite == 0;
-}
-} // namespace
-
-bool SignalPath::recoverFromNonFiniteAudio (const juce::dsp::AudioBlock<float>& output) noexcept
+bool SignalPath::recoverFromNonFiniteAudio (const juce::dsp::AudioBlock<float>& output,
+                                            OutputStage::Peaks peaks) noexcept
 {
     // Samples far beyond full scale can still overflow inside the path; if
     // anything became non-finite, start the memories afresh rather than let
-    // it poison every later block.
-    if (isFinite (output) && std::isfinite (compressor.getEnvelopeDb() + compressor.getAverageReductionDb()))
+    // it poison every later block. The output's peaks show a non-finite
+    // sample, with no pass over the block of its own.
+    if (std::isfinite (peaks.left) && std::isfinite (peaks.right)
+        && std::isfinite (compressor.getEnvelopeDb() + compressor.getAverageReductionDb()))
         return false;
 
     output.clear();

@@ -67,7 +67,7 @@ private:
     void applySettings (bool everything) noexcept;
     void processPiece (juce::dsp::AudioBlock<float> block, Meters& meters) noexcept;
     void screenInput (float* samples, float* dry, int numSamples) const noexcept;
-    bool recoverFromNonFiniteAudio (const juce::dsp::AudioBlock<float>& output) noexcept;
+    bool recoverFromNonFiniteAudio (const juce::dsp::AudioBlock<float>& output, OutputStage::Peaks peaks) noexcept;
 
     Compressor compressor;
     MojoSaturator mojo;

@@ -2,6 +2,7 @@
 #include "editor/PluginEditor.h"
 #include "StateCodec.h"
 #include "dsp/FastMath.h"
+#include "dsp/FloatBits.h"
 
 // The tree starts each raw value as its default's unsnapped round trip through
 // the normalised range, so a 200 ms release would read, and be saved, as
@@ -118,8 +119,8 @@ void OstrelCompressorAudioProcessor::publishMeters (const ostrel::dsp::SignalPat
 
     for (size_t i = 0; i < peaks.size(); ++i)
     {
-        const auto db = 20.0f * ostrel::dsp::log10Of (peaks[i]);
-        levels[i] = ostrel::dsp::fastmath::select ((peaks[i] > 0.0f) & (db > -60.0f), db, -60.0f);
+        const auto db = 20.0f * ostrel::dsp::fastmath::log10Of (peaks[i]);
+        levels[i] = ostrel::dsp::floatbits::select ((peaks[i] > 0.0f) & (db > -60.0f), db, -60.0f);
     }
 
     gainReductionDb.store (meters.maxReductionDb);

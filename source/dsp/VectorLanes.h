@@ -1,0 +1,85 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace ostrel::dsp
+{
+// Vector lanes for the loops whose samples the compiler cannot line up by
+// itself: the four allpass branches of the oversampler, a recursion unrolled
+// over eight samples, sums kept apart in lanes. They are the compiler's own
+// vector types (GCC and Clang), not intrinsics, so the same code builds for
+// SSE2 and for AVX2 (see OSTREL_VECTOR_CLONES below) and each lane does the
+// operations written, in the order written.
+//
+// A 32-byte vector is returned and passed in a different way by code built
+// with AVX and without it (what -Wpsabi warns of), and the clones are built
+// both ways. So no function takes or returns one by value: the helpers below
+// take references, and the rest stays inside one function.
+using Float4 = float __attribute__ ((vector_size (16)));
+using Mask4 = std::int32_t __attribute__ ((vector_size (16)));
+using Float8 = float __attribute__ ((vector_size (32)));
+using Mask8 = std::int32_t __attribute__ ((vector_size (32)));
+using Double4 = double __attribute__ ((vector_size (32)));
+
+template <typename Lanes>
+constexpr int numLanes = (int) (sizeof (Lanes) / sizeof (Lanes {}[0]));
+
+/** Lanes from consecutive floats, which need not be aligned. */
+template <typename Lanes>
+forcedinline void load (Lanes& lanes, const float* source) noexcept
+{
+    std::memcpy (&lanes, source, sizeof lanes);
+}
+
+template <typename Lanes>
+forcedinline void store (float* destination, const Lanes& lanes) noexcept
+{
+    std::memcpy (destination, &lanes, sizeof lanes);
+}
+
+/** Every lane set to x. */
+template <typename Lanes, typename Element>
+forcedinline void fill (Lanes& lanes, Element x) noexcept
+{
+    for (int lane = 0; lane < numLanes<Lanes>; ++lane)
+        lanes[lane] = x;
+}
+
+/** Whether any lane of an eight-lane comparison is true: the lanes folded
+    onto each other in three steps. */
+forcedinline bool anyLane (const Mask8& mask) noexcept
+{
+    auto folded = mask | __builtin_shufflevector (mask, mask, 4, 5, 6, 7, 0, 1, 2, 3);
+    folded |= __builtin_shufflevector (folded, folded, 2, 3, 0, 1, 6, 7, 4, 5);
+    folded |= __builtin_shufflevector (folded, folded, 1, 0, 3, 2, 5, 4, 7, 6);
+    return folded[0] != 0;
+}
+} // namespace ostrel::dsp
+
+// The per-sample loops that spend most of the time in polynomials are built
+// twice, for plain SSE2 and for AVX2, and the loader picks the one the
+// processor runs, so one binary still runs on every x86-64 machine. AVX2 is
+// asked for without FMA: each lane does the same operations in the same
+// order, so both versions give the same results bit for bit. The attribute
+// goes on the declaration and on the definition; what such a function calls
+// must be inline, so that it is built into each version.
+//
+// Not under ThreadSanitizer: the loader runs the chooser before the
+// sanitizer's runtime is set up, and the chooser is instrumented too.
+#if defined(__SANITIZE_THREAD__)
+#define OSTREL_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define OSTREL_THREAD_SANITIZER 1
+#endif
+#endif
+
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__)) && ! OSTREL_EXACT_MATH      \
+    && ! OSTREL_THREAD_SANITIZER
+#define OSTREL_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#else
+#define OSTREL_VECTOR_CLONES
+#endif
