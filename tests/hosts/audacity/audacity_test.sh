@@ -308,6 +308,15 @@ mkdir -p "$work_dir/replies"
 echo "== second start: $(grep -c . "$plan") commands through mod-script-pipe"
 if ! timeout 240 python3 "$pipe" "$plan" "$work_dir/replies"; then
     echo "windows on the screen: $(window_names)"
+    # Hung or dead: say which, with the backtrace of a death and the log's end.
+    if kill -0 "$audacity_pid" 2>/dev/null; then
+        echo "Audacity is still running"
+    else
+        wait "$audacity_pid" 2>/dev/null || true
+        cat "$work_dir/session.crashes"
+    fi
+    echo "---- the end of Audacity's log"
+    tail -n 30 "$work_dir/session.log"
     exit 1
 fi
 
