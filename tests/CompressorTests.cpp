@@ -306,12 +306,21 @@ std::vector<float> compressedInBlocksOf (int blockLength)
 
 // The automatic release's coefficient is held for runs of samples; the runs
 // carry on across blocks, so a host's block size does not change the sound.
+// The detector takes whole eights of a block's samples at once, which moves
+// the output by rounding (under 1e-7 here); runs that started afresh with
+// each block would move it by 3e-6 in blocks of 37 samples.
 TEST (Compressor, OutputDoesNotDependOnTheBlockSize)
 {
     const auto reference = compressedInBlocksOf (4800);
 
     for (const auto blockLength : { 1, 37, 512 })
-        EXPECT_EQ (compressedInBlocksOf (blockLength), reference) << blockLength;
+    {
+        const auto output = compressedInBlocksOf (blockLength);
+        ASSERT_EQ (output.size(), reference.size());
+
+        for (size_t i = 0; i < output.size(); ++i)
+            ASSERT_NEAR (output[i], reference[i], 5.0e-7f) << "blocks of " << blockLength << ", sample " << i;
+    }
 }
 
 // Switched back on, the automatic release follows the average as it is now,

@@ -1,4 +1,4 @@
-// The oversampler gives the framework's oversampler's samples to the bit.
+// The oversampler gives the framework's oversampler's samples, up to rounding.
 
 #include "MusicLikeSignal.h"
 #include "dsp/HalfBandOversampler.h"
@@ -45,9 +45,28 @@ const OversamplingCase cases[] {
     { "odd block sizes and loud", { { 2, 1, 8.0f }, { 2, 37, 8.0f }, { 2, 512, 8.0f }, { 2, 0, 8.0f }, { 2, 255, 8.0f } } },
 };
 
+// Rounding apart, at most -120 dB of the programme's full scale (which the
+// loud case raises 18 dB); a filter with a coefficient out of place, a state
+// not kept or a channel's samples swapped gives far more. Silence stays
+// silence exactly: decaying states must end at zero, as the framework's do.
+void expectCloseTo (const float* theirs, const float* mine, int numSamples, const std::string& what)
+{
+    constexpr auto tolerance = 8.0f * 1.0e-6f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        ASSERT_NEAR (mine[i], theirs[i], tolerance) << what << ", sample " << i;
+
+        if (juce::exactlyEqual (theirs[i], 0.0f))
+        {
+            ASSERT_EQ (mine[i], 0.0f) << what << ", sample " << i;
+        }
+    }
+}
+
 class HalfBandOversampling : public testing::TestWithParam<OversamplingCase> {};
 
-TEST_P (HalfBandOversampling, GivesTheFrameworksSamplesExactly)
+TEST_P (HalfBandOversampling, GivesTheFrameworksSamplesUpToRounding)
 {
     FrameworkOversampling framework (2, 1, FrameworkOversampling::filterHalfBandPolyphaseIIR, true, false);
     framework.initProcessing (maximumBlockSize);
@@ -84,7 +103,7 @@ TEST_P (HalfBandOversampling, GivesTheFrameworksSamplesExactly)
         {
             const auto* a = theirUp.getChannelPointer (ch);
             const auto* b = myUp.getChannelPointer (ch);
-            ASSERT_TRUE (std::equal (a, a + theirUp.getNumSamples(), b)) << "up-sampled channel " << ch;
+            expectCloseTo (a, b, (int) theirUp.getNumSamples(), "up-sampled channel " + std::to_string (ch));
 
             // Something in between for the way down, the same on both sides.
             theirUp.getSubsetChannelBlock (ch, 1).multiplyBy (0.75f);
@@ -95,9 +114,8 @@ TEST_P (HalfBandOversampling, GivesTheFrameworksSamplesExactly)
         ours.processSamplesDown (myBlock);
 
         for (int ch = 0; ch < block.numChannels; ++ch)
-            ASSERT_TRUE (std::equal (theirs.getReadPointer (ch), theirs.getReadPointer (ch) + block.numSamples,
-                                     mine.getReadPointer (ch)))
-                << "down-sampled channel " << ch;
+            expectCloseTo (theirs.getReadPointer (ch), mine.getReadPointer (ch), block.numSamples,
+                           "down-sampled channel " + std::to_string (ch));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Compressor.h"
 #include "FastMath.h"
 #include "GainComputer.h"
+#include "RecursionLanes.h"
 
 namespace ostrel::dsp
 {
@@ -91,6 +92,29 @@ Compressor::BlockResult Compressor::process (float* left, float* right, int numS
     return result;
 }
 
+namespace
+{
+forcedinline void takeMagnitudes (Float8& x) noexcept
+{
+    x = (Float8) ((Mask8) x & 0x7fffffff);
+}
+
+forcedinline void keepLarger (Float8& largest, const Float8& x) noexcept
+{
+    largest = largest < x ? x : largest;
+}
+
+forcedinline float largestLane (const Float8& x) noexcept
+{
+    auto largest = 0.0f;
+
+    for (int lane = 0; lane < numLanes<Float8>; ++lane)
+        largest = juce::jmax (largest, x[lane]);
+
+    return largest;
+}
+} // namespace
+
 OSTREL_VECTOR_CLONES void Compressor::detectLevels (const float* left, const float* right, int numSamples,
                                                     BlockResult& result) noexcept
 {
@@ -98,11 +122,47 @@ OSTREL_VECTOR_CLONES void Compressor::detectLevels (const float* left, const flo
     const auto oneMinusA = 1.0f - a;
     auto lpLeft = detectorLowpass[0];
     auto lpRight = detectorLowpass[1];
-    auto peakLeft = result.peakLeft, peakRight = result.peakRight;
 
-    // The input peaks are taken here rather than in a pass of their own: the
-    // lowpass chains leave the processor idle enough to do them for free.
-    for (int i = 0; i < numSamples; ++i)
+    // Eight samples of each channel at a time, the lowpass recursions
+    // unrolled (see RecursionLanes); the input peaks are taken in the same
+    // pass, where they cost next to nothing.
+    const RecursionLanes lowpass (a);
+    Float8 inputWeight, beforeLeft, beforeRight, peaksLeft {}, peaksRight {};
+    fill (inputWeight, oneMinusA);
+    fill (beforeLeft, lpLeft);
+    fill (beforeRight, lpRight);
+    int i = 0;
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        Float8 inLeft, inRight;
+        load (inLeft, left + i);
+        load (inRight, right + i);
+        auto magnitudeLeft = inLeft, magnitudeRight = inRight;
+        takeMagnitudes (magnitudeLeft);
+        takeMagnitudes (magnitudeRight);
+        keepLarger (peaksLeft, magnitudeLeft);
+        keepLarger (peaksRight, magnitudeRight);
+
+        auto outLeft = inputWeight * inLeft;
+        auto outRight = inputWeight * inRight;
+        lowpass.run (outLeft, beforeLeft);
+        lowpass.run (outRight, beforeRight);
+        RecursionLanes::keepLast (beforeLeft, outLeft);
+        RecursionLanes::keepLast (beforeRight, outRight);
+
+        Float8 highLeft = inLeft - outLeft, highRight = inRight - outRight;
+        takeMagnitudes (highLeft);
+        takeMagnitudes (highRight);
+        store (work.data() + i, highLeft < highRight ? highRight : highLeft);
+    }
+
+    lpLeft = beforeLeft[0];
+    lpRight = beforeRight[0];
+    auto peakLeft = juce::jmax (result.peakLeft, largestLane (peaksLeft));
+    auto peakRight = juce::jmax (result.peakRight, largestLane (peaksRight));
+
+    for (; i < numSamples; ++i)
     {
         peakLeft = juce::jmax (peakLeft, std::abs (left[i]));
         peakRight = juce::jmax (peakRight, std::abs (right[i]));

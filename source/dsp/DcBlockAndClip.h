@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VectorLanes.h"
+#include "RecursionLanes.h"
 
 #include <juce_core/juce_core.h>
 
@@ -8,10 +8,7 @@ namespace ostrel::dsp
 {
 /** The mojo stage's DC blocker and safety clip, at twice the rate: per channel
     y[k] = rho y[k-1] + x[k] - x[k-1], then the level compensation and the
-    clip. Eight samples of a channel are taken at once; their recursion is
-    unrolled into a running sum taken in three doubling steps, so the chain
-    each eight samples wait for is one multiply and one add instead of eight
-    of each.
+    clip. Eight samples of a channel are taken at once (see RecursionLanes).
 
     Everything is inline, so that it is built into each version of the loop
     that calls it (see OSTREL_VECTOR_CLONES). */
@@ -24,11 +21,8 @@ public:
         inside the clip the blocker is untouched, rounding included. */
     DcBlockAndClip (float dcCoeff, float levelCompensation, float clipLevel) noexcept
         : rho (dcCoeff), compensation (levelCompensation), clip (clipLevel),
-          memoryLimit (clipLevel / levelCompensation * (1.0f + 1.0e-6f))
+          memoryLimit (clipLevel / levelCompensation * (1.0f + 1.0e-6f)), recursion (dcCoeff)
     {
-        auto power = 1.0f;
-        for (int lane = 0; lane < numLanes<Float8>; ++lane)
-            rhoPowers[lane] = power *= dcCoeff;
     }
 
     /** One channel's block, in place; previousIn and previousOut are its memory. */
@@ -36,15 +30,11 @@ public:
     {
         // Everything in locals, so that the stores to the samples do not
         // make the compiler load them again.
-        Float8 rho1, rho2, rho4, limit, gain, clipped;
-        fill (rho1, rho);
-        fill (rho2, rhoPowers[1]);
-        fill (rho4, rhoPowers[3]);
+        Float8 limit, gain, clipped;
         fill (limit, memoryLimit);
         fill (gain, compensation);
         fill (clipped, clip);
-        const auto powers = rhoPowers;
-        const Float8 zero {};
+        const auto lanes = recursion;
 
         // The last input, and the last output in every lane.
         Float8 before, after;
@@ -56,11 +46,8 @@ public:
         {
             Float8 in;
             load (in, samples + i);
-            auto sum = in - __builtin_shufflevector (before, in, 7, 8, 9, 10, 11, 12, 13, 14);
-            sum += rho1 * __builtin_shufflevector (sum, zero, 8, 0, 1, 2, 3, 4, 5, 6);
-            sum += rho2 * __builtin_shufflevector (sum, zero, 8, 8, 0, 1, 2, 3, 4, 5);
-            sum += rho4 * __builtin_shufflevector (sum, zero, 8, 8, 8, 8, 0, 1, 2, 3);
-            const auto out = sum + powers * after;
+            Float8 out = in - __builtin_shufflevector (before, in, 7, 8, 9, 10, 11, 12, 13, 14);
+            lanes.run (out, after);
 
             // Rarely, a sample reaches the memory limit (or is not a number):
             // then these eight go the long way, which applies it.
@@ -77,7 +64,7 @@ public:
                 const auto compensated = out * gain;
                 const auto belowHigh = clipped < compensated ? clipped : compensated;
                 store (samples + i, -clipped > belowHigh ? -clipped : belowHigh);
-                after = __builtin_shufflevector (out, out, 7, 7, 7, 7, 7, 7, 7, 7);
+                RecursionLanes::keepLast (after, out);
             }
 
             before = in;
@@ -103,6 +90,6 @@ private:
     }
 
     float rho, compensation, clip, memoryLimit;
-    Float8 rhoPowers; // rho^1 to rho^8
+    RecursionLanes recursion;
 };
 } // namespace ostrel::dsp

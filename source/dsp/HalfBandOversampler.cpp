@@ -48,42 +48,50 @@ void HalfBandOversampler::Cascade::design (float transitionWidth, float stopband
 
 void HalfBandOversampler::Cascade::snapToZero() noexcept
 {
-    // As the framework does after every block, so that decaying tails end:
-    // a state that is not beyond 1e-8 either way (NaN included) becomes 0.
-    // Four lanes a step, only over the stages in use (the rest stay 0).
+    // As the framework does with its states after every block, so that
+    // decaying tails end: a value that is not beyond 1e-8 either way (NaN
+    // included) becomes 0. Four lanes a step, only over the stages in use
+    // (the rest stay 0).
     constexpr Float4 tiny { 1.0e-8f, 1.0e-8f, 1.0e-8f, 1.0e-8f };
 
-    for (int stage = 0; stage < numStages; ++stage)
+    for (int stage = 0; stage <= numStages; ++stage)
     {
-        auto& state = states[(size_t) stage];
-        state = (Float4) ((Mask4) state & ((state < -tiny) | (state > tiny)));
+        auto& value = history[(size_t) stage];
+        value = (Float4) ((Mask4) value & ((value < -tiny) | (value > tiny)));
     }
 }
 
-void HalfBandOversampler::Cascade::restoreRightChannel (const std::array<Float4, maxStages>& saved) noexcept
+void HalfBandOversampler::Cascade::restoreRightChannel (const History& saved) noexcept
 {
-    for (size_t stage = 0; stage < states.size(); ++stage)
+    for (size_t stage = 0; stage < history.size(); ++stage)
     {
-        states[stage][2] = saved[stage][2];
-        states[stage][3] = saved[stage][3];
+        history[stage][2] = saved[stage][2];
+        history[stage][3] = saved[stage][3];
     }
 }
 
-/** Runs one input through the cascade's stages: each a first-order allpass
-    in the framework's form, output = alpha x + state, state = x - alpha output. */
+/** Runs one input through the cascade's stages, each a first-order allpass
+    y[n] = alpha x[n] + x[n-1] - alpha y[n-1]. The framework's form
+    (y = alpha x + s, s = x - alpha y) has the same response, but each sample
+    waits there for a multiply and two additions of the sample before; here
+    only for a multiply and one subtraction, the rest overlapping. */
 template <std::size_t numStages>
-forcedinline Float4 HalfBandOversampler::runStages (const Float4 (&alphas)[numStages], Float4 (&states)[numStages],
-                                                    Mask4 lastStageInUse, Float4 x) noexcept
+forcedinline Float4 HalfBandOversampler::runStages (const Float4 (&alphas)[numStages],
+                                                    Float4 (&history)[numStages + 1], Mask4 lastStageInUse,
+                                                    Float4 x) noexcept
 {
     for (std::size_t stage = 0; stage < numStages; ++stage)
     {
-        const Float4 output = alphas[stage] * x + states[stage];
-        states[stage] = x - alphas[stage] * output;
+        const Float4 output = (alphas[stage] * x + history[stage]) - alphas[stage] * history[stage + 1];
+        history[stage] = x;
 
         if (stage < numStages - 1)
             x = output;
         else
+        {
+            history[numStages] = output;
             x = (Float4) (((Mask4) output & lastStageInUse) | ((Mask4) x & ~lastStageInUse));
+        }
     }
 
     return x;
@@ -93,16 +101,15 @@ template <std::size_t numStages>
 forcedinline void HalfBandOversampler::upsample (Cascade& cascade, const float* left, const float* right, float* upLeft,
                                                  float* upRight, int numSamples) noexcept
 {
-    Float4 alphas[numStages], states[numStages];
+    Float4 alphas[numStages], history[numStages + 1];
     for (std::size_t stage = 0; stage < numStages; ++stage)
-    {
         alphas[stage] = cascade.alphas[stage];
-        states[stage] = cascade.states[stage];
-    }
+    for (std::size_t stage = 0; stage <= numStages; ++stage)
+        history[stage] = cascade.history[stage];
 
     const auto lastStageInUse = cascade.lastStageInUse;
     const auto next = [&] (int i)
-    { return runStages (alphas, states, lastStageInUse, Float4 { left[i], left[i], right[i], right[i] }); };
+    { return runStages (alphas, history, lastStageInUse, Float4 { left[i], left[i], right[i], right[i] }); };
 
     // Two input samples at a time, so that each channel's four output
     // samples go out in one store: fewer instructions around the filters'
@@ -126,8 +133,8 @@ forcedinline void HalfBandOversampler::upsample (Cascade& cascade, const float* 
         upRight[2 * i + 1] = last[3];
     }
 
-    for (std::size_t stage = 0; stage < numStages; ++stage)
-        cascade.states[stage] = states[stage];
+    for (std::size_t stage = 0; stage <= numStages; ++stage)
+        cascade.history[stage] = history[stage];
 }
 
 template <std::size_t numStages>
@@ -135,15 +142,14 @@ forcedinline void HalfBandOversampler::downsample (Cascade& cascade, const float
                                                    float* left, float* right, float* delayedHalves,
                                                    int numSamples) noexcept
 {
-    Float4 alphas[numStages], states[numStages];
+    Float4 alphas[numStages], history[numStages + 1];
     for (std::size_t stage = 0; stage < numStages; ++stage)
-    {
         alphas[stage] = cascade.alphas[stage];
-        states[stage] = cascade.states[stage];
-    }
+    for (std::size_t stage = 0; stage <= numStages; ++stage)
+        history[stage] = cascade.history[stage];
 
     const auto lastStageInUse = cascade.lastStageInUse;
-    const auto next = [&] (Float4 in) { return runStages (alphas, states, lastStageInUse, in); };
+    const auto next = [&] (Float4 in) { return runStages (alphas, history, lastStageInUse, in); };
 
     // Each output sample is half the sum of the direct branch's output and
     // the delayed branch's output of the sample before; the delayed outputs
@@ -193,8 +199,8 @@ forcedinline void HalfBandOversampler::downsample (Cascade& cascade, const float
     if (right != nullptr)
         delayedHalves[1] = last[3];
 
-    for (std::size_t stage = 0; stage < numStages; ++stage)
-        cascade.states[stage] = states[stage];
+    for (std::size_t stage = 0; stage <= numStages; ++stage)
+        cascade.history[stage] = history[stage];
 }
 
 template <typename Run>
@@ -250,8 +256,8 @@ void HalfBandOversampler::prepare (int maximumBlockSize)
 void HalfBandOversampler::reset() noexcept
 {
     buffer.clear();
-    up.states = {};
-    down.states = {};
+    up.history = {};
+    down.history = {};
     delayedHalf[0] = delayedHalf[1] = 0.0f;
 }
 
@@ -265,7 +271,7 @@ juce::dsp::AudioBlock<float> HalfBandOversampler::processSamplesUp (const juce::
     // then put back as they were: no test for it in the loop.
     const auto* left = input.getChannelPointer (0);
     const auto* right = numChannels > 1 ? input.getChannelPointer (1) : left;
-    const auto saved = numChannels == 1 ? up.states : decltype (up.states) {};
+    const auto saved = numChannels == 1 ? up.history : Cascade::History {};
     upsampleBlock (up, left, right, buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
 
     if (numChannels == 1)
@@ -280,7 +286,7 @@ void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outp
 {
     const auto numChannels = juce::jmin ((int) output.getNumChannels(), 2);
     auto* right = numChannels > 1 ? output.getChannelPointer (1) : nullptr;
-    const auto saved = right == nullptr ? down.states : decltype (down.states) {};
+    const auto saved = right == nullptr ? down.history : Cascade::History {};
     downsampleBlock (down, buffer.getReadPointer (0), buffer.getReadPointer (1), output.getChannelPointer (0), right,
                      delayedHalf, (int) output.getNumSamples());
 

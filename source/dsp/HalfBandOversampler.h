@@ -12,8 +12,8 @@ namespace ostrel::dsp
 /** 2x oversampling of one or two channels through the framework's half-band
     polyphase IIR filters, exactly as
     juce::dsp::Oversampling<float> (2, 1, filterHalfBandPolyphaseIIR, true, false)
-    does it: the same filter design, the same arithmetic in the same order,
-    hence the same samples to the bit and the same latency.
+    does it: the same filter design and the same latency, and the same
+    samples up to rounding.
 
     The framework filters each channel's two allpass branches one channel after
     the other, a chain of dependent steps per sample. Here the four branches
@@ -50,15 +50,19 @@ private:
     struct Cascade
     {
         static constexpr int maxStages = 8;
+        using History = std::array<Float4, maxStages + 1>;
 
         std::array<Float4, maxStages> alphas {};
         Mask4 lastStageInUse {};
-        std::array<Float4, maxStages> states {};
+
+        // The last input, then the last output of each stage (which is the
+        // last input of the next).
+        History history {};
         int numStages = 0;
 
         void design (float transitionWidth, float stopbandDb);
         void snapToZero() noexcept;
-        void restoreRightChannel (const std::array<Float4, maxStages>& saved) noexcept;
+        void restoreRightChannel (const History& saved) noexcept;
     };
 
     // The block's loops, built for SSE2 and for AVX2 (where the
@@ -78,8 +82,8 @@ private:
                             float* delayedHalves, int numSamples) noexcept;
 
     template <std::size_t numStages>
-    static Float4 runStages (const Float4 (&alphas)[numStages], Float4 (&states)[numStages], Mask4 lastStageInUse,
-                             Float4 x) noexcept;
+    static Float4 runStages (const Float4 (&alphas)[numStages], Float4 (&history)[numStages + 1],
+                             Mask4 lastStageInUse, Float4 x) noexcept;
 
     /** Calls run with the cascade's number of stages as a compile-time constant. */
     template <typename Run>

@@ -18,7 +18,8 @@ void OutputStage::prepare (const juce::dsp::ProcessSpec& processSpec, float late
 void OutputStage::reset (bool startBypassed) noexcept
 {
     dryDelay.reset();
-    dryPower = wetPower = autoGainDb = 0.0f;
+    dryPower = wetPower = 0.0f;
+    makeUpGain = 1.0f;
     lastSettingsValid = false;
     bypassMix = startBypassed ? 1.0f : 0.0f;
 }
@@ -84,7 +85,8 @@ struct SquareSums
     static double total (const Double4& sums) noexcept { return (sums[0] + sums[1]) + (sums[2] + sums[3]); }
 };
 
-MeanSquares meanSquares (const juce::dsp::AudioBlock<float>& dry, const juce::dsp::AudioBlock<float>& wet) noexcept
+OSTREL_VECTOR_CLONES MeanSquares meanSquares (const juce::dsp::AudioBlock<float>& dry,
+                                              const juce::dsp::AudioBlock<float>& wet) noexcept
 {
     SquareSums sums;
 
@@ -165,7 +167,16 @@ void OutputStage::updateAutoGain (float dryMeanSquare, float wetMeanSquare, int 
 
     dryPower = dryPower + averaging * (dryMeanSquare - dryPower);
     wetPower = wetPower + averaging * (wetMeanSquare - wetPower);
-    autoGainDb = juce::jlimit (0.0f, 30.0f, 10.0f * fastmath::log10Of ((dryPower + 1e-12f) / (wetPower + 1e-12f)));
+
+    // The make-up brings the processed power up to the dry one, by 0 to
+    // 30 dB: as an amplitude, the square root of their ratio, limited to
+    // 1 to 1000 (no logarithm and power of ten a block).
+    makeUpGain = std::sqrt (juce::jlimit (1.0f, 1000.0f, (dryPower + 1e-12f) / (wetPower + 1e-12f)));
+}
+
+float OutputStage::getAutoGainDb() const noexcept
+{
+    return juce::Decibels::gainToDecibels (makeUpGain);
 }
 
 OutputStage::Peaks OutputStage::process (juce::dsp::AudioBlock<float> wet, juce::dsp::AudioBlock<float> dry) noexcept
@@ -180,7 +191,7 @@ OutputStage::Peaks OutputStage::process (juce::dsp::AudioBlock<float> wet, juce:
     correctForChangedSettings();
     updateAutoGain (powers.dry, powers.wet, numSamples);
 
-    const auto makeUp = autoGainOn ? fastmath::power10 (autoGainDb * 0.05f) : 1.0f;
+    const auto makeUp = autoGainOn ? makeUpGain : 1.0f;
     const MixGains gains { 1.0f - mix, mix * makeUp, outputGain };
     const auto fade = bypassFade;
 

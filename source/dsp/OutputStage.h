@@ -40,7 +40,8 @@ public:
         Returns each channel's peak, which is not finite if any of its samples is not. */
     Peaks process (juce::dsp::AudioBlock<float> wet, juce::dsp::AudioBlock<float> dry) noexcept;
 
-    float getAutoGainDb() const noexcept { return autoGainDb; }
+    /** The automatic make-up the averages give now, whether or not it is applied. */
+    float getAutoGainDb() const noexcept;
     float getBypassMix() const noexcept  { return bypassMix; }
 
 private:
@@ -60,7 +61,7 @@ private:
     LagrangeDelay dryDelay;
     float dryPower = 0.0f;
     float wetPower = 0.0f;
-    float autoGainDb = 0.0f;
+    float makeUpGain = 1.0f;
     StaticCurve lastCurve;
     bool lastSettingsValid = false;
     float bypassMix = 0.0f;
