@@ -50,7 +50,8 @@ void LagrangeDelay::process (juce::dsp::AudioBlock<float> block) noexcept
     }
 }
 
-void LagrangeDelay::processPiece (float* samples, std::vector<float>& line, int numSamples) const noexcept
+OSTREL_VECTOR_CLONES void LagrangeDelay::processPiece (float* samples, std::vector<float>& line,
+                                                      int numSamples) const noexcept
 {
     auto* history = line.data();
     std::copy (samples, samples + numSamples, history + historyLength);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VectorLanes.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -28,7 +30,7 @@ public:
 
 private:
     void setDelay (float delayInSamples) noexcept;
-    void processPiece (float* samples, std::vector<float>& line, int numSamples) const noexcept;
+    OSTREL_VECTOR_CLONES void processPiece (float* samples, std::vector<float>& line, int numSamples) const noexcept;
 
     int wholeDelay = 0;
     float fraction = 0.0f;

@@ -121,7 +121,7 @@ SignalPath::Meters SignalPath::process (juce::dsp::AudioBlock<float> block) noex
 
 /** Applies the input gain in place and keeps a dry copy, in one pass rather
     than three. */
-void SignalPath::screenInput (float* samples, float* dryCopy, int numSamples) const noexcept
+OSTREL_VECTOR_CLONES void SignalPath::screenInput (float* samples, float* dryCopy, int numSamples) const noexcept
 {
     // NaN, infinities, and samples far beyond any real audio: a float over
     // of +20 dB at the full +24 dB of input gain still stays below this

@@ -3,6 +3,7 @@
 #include "Compressor.h"
 #include "MojoSaturator.h"
 #include "OutputStage.h"
+#include "VectorLanes.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -66,7 +67,7 @@ public:
 private:
     void applySettings (bool everything) noexcept;
     void processPiece (juce::dsp::AudioBlock<float> block, Meters& meters) noexcept;
-    void screenInput (float* samples, float* dry, int numSamples) const noexcept;
+    OSTREL_VECTOR_CLONES void screenInput (float* samples, float* dry, int numSamples) const noexcept;
     bool recoverFromNonFiniteAudio (const juce::dsp::AudioBlock<float>& output, OutputStage::Peaks peaks) noexcept;
 
     Compressor compressor;
