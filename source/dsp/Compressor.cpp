@@ -61,11 +61,7 @@ void Compressor::reset() noexcept
 
 float Compressor::coefficientForTimeMs (float timeMs) const noexcept
 {
-    const auto exponent = -1.0f / (juce::jmax (timeMs, 0.01f) * 0.001f * sampleRate);
-
-    // Release times span many samples, so the exponent is small; the short
-    // series is as accurate there and quicker.
-    return exponent >= -1.0f / 64.0f ? fastmath::exponentialNearZero (exponent) : fastmath::exponential (exponent);
+    return fastmath::decayFactor (-1.0f / (juce::jmax (timeMs, 0.01f) * 0.001f * sampleRate));
 }
 
 void Compressor::update() noexcept

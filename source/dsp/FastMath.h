@@ -228,4 +228,12 @@ inline float hyperbolicTangent (float x) noexcept
 }
 
 #endif
+
+/** The factor e^x by which something decays or glides in a given time
+    (x <= 0). Times many samples long give an x near zero, where the short
+    series is as accurate and quicker. */
+inline float decayFactor (float x) noexcept
+{
+    return x >= -1.0f / 64.0f ? exponentialNearZero (x) : exponential (x);
+}
 } // namespace ostrel::dsp::fastmath

@@ -270,12 +270,19 @@ juce::dsp::AudioBlock<float> HalfBandOversampler::processSamplesUp (const juce::
     // A mono block goes through the right channel's filters too, which are
     // then put back as they were: no test for it in the loop.
     const auto* left = input.getChannelPointer (0);
-    const auto* right = numChannels > 1 ? input.getChannelPointer (1) : left;
-    const auto saved = numChannels == 1 ? up.history : Cascade::History {};
-    upsampleBlock (up, left, right, buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+    const auto run = [&] (const float* right)
+    { upsampleBlock (up, left, right, buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples); };
 
     if (numChannels == 1)
+    {
+        const auto saved = up.history;
+        run (left);
         up.restoreRightChannel (saved);
+    }
+    else
+    {
+        run (input.getChannelPointer (1));
+    }
 
     up.snapToZero();
     return juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels)
@@ -285,14 +292,23 @@ juce::dsp::AudioBlock<float> HalfBandOversampler::processSamplesUp (const juce::
 void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept
 {
     const auto numChannels = juce::jmin ((int) output.getNumChannels(), 2);
-    auto* right = numChannels > 1 ? output.getChannelPointer (1) : nullptr;
-    const auto saved = right == nullptr ? down.history : Cascade::History {};
-    downsampleBlock (down, buffer.getReadPointer (0), buffer.getReadPointer (1), output.getChannelPointer (0), right,
-                     delayedHalf, (int) output.getNumSamples());
+    const auto run = [&] (float* right)
+    {
+        downsampleBlock (down, buffer.getReadPointer (0), buffer.getReadPointer (1), output.getChannelPointer (0),
+                         right, delayedHalf, (int) output.getNumSamples());
+    };
 
     // A mono block leaves the right channel's filters as they were.
-    if (right == nullptr)
+    if (numChannels == 1)
+    {
+        const auto saved = down.history;
+        run (nullptr);
         down.restoreRightChannel (saved);
+    }
+    else
+    {
+        run (output.getChannelPointer (1));
+    }
 
     down.snapToZero();
 }

@@ -58,7 +58,7 @@ float MojoSaturator::glideFor (int numSamples, float drivePush) noexcept
         glideLength = numSamples;
         glidePush = drivePush;
         const auto glideTime = (0.9f - 0.5f * drivePush) * (float) currentSampleRate;
-        wanderGlide = fastmath::exponential (-(float) numSamples / glideTime);
+        wanderGlide = fastmath::decayFactor (-(float) numSamples / glideTime);
     }
 
     return wanderGlide;
