@@ -3,7 +3,7 @@
 // time per stereo frame, realtime_factor seconds of audio processed per
 // second of CPU time.
 
-#include "MusicLikeSignal.h"
+#include "ProgrammeBlocks.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -11,9 +11,6 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr double programmeSeconds = 10.0;
-
 using ostrel::ParameterIndex;
 using Setting = std::pair<ParameterIndex, float>;
 
@@ -25,38 +22,15 @@ const std::vector<Setting> heavySetting { { ParameterIndex::threshold, -30.0f },
 
 void processProgramme (benchmark::State& state, const std::vector<Setting>& settings)
 {
-    static const auto programme = ostrel::bench::MusicLikeSignal::renderStereo (sampleRate, programmeSeconds);
-    const auto programmeLength = programme.size() / 2;
-    const auto blockSize = (int) state.range (0);
-
     OstrelCompressorAudioProcessor processor;
     processor.setMojoSeed (1);
     for (const auto& [parameter, value] : settings)
         ostrel::setPlainValue (processor.apvts, parameter, value);
-    processor.prepareToPlay (sampleRate, blockSize);
+    processor.prepareToPlay (ostrel::bench::benchmarkSampleRate, (int) state.range (0));
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    size_t position = 0;
-
-    for (auto _ : state)
-    {
-        if (position + (size_t) blockSize > programmeLength)
-            position = 0;
-
-        buffer.copyFrom (0, 0, programme.data() + position, blockSize);
-        buffer.copyFrom (1, 0, programme.data() + programmeLength + position, blockSize);
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        position += (size_t) blockSize;
-    }
-
-    const auto frames = (double) state.iterations() * blockSize;
-    const auto audioSeconds = frames / sampleRate;
-    state.counters["per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
-    state.counters["cpu_s_per_100s"] = benchmark::Counter (audioSeconds / 100.0, benchmark::Counter::kIsRate
-                                                                                     | benchmark::Counter::kInvert);
+    ostrel::bench::runOverProgramme (state, [&] (juce::AudioBuffer<float>& buffer)
+                                     { processor.processBlock (buffer, midi); });
 }
 
 void processBlockDefaults (benchmark::State& state) { processProgramme (state, {}); }

@@ -1,8 +1,8 @@
 // Cost of each stage of the signal path on its own, stereo 48 kHz, in blocks
-// of 16 and 512 frames: where a block's time goes. per_frame is the CPU time
-// per stereo frame.
+// of 16 and 512 frames: where a block's time goes. copyOnly is the loop's own
+// cost (copying the programme into the block).
 
-#include "MusicLikeSignal.h"
+#include "ProgrammeBlocks.h"
 #include "dsp/Compressor.h"
 #include "dsp/HalfBandOversampler.h"
 #include "dsp/MojoSaturator.h"
@@ -13,37 +13,17 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-
-/** Runs stage (block) over successive blocks of a stereo programme. */
+/** Runs stage (block) over the programme's blocks. */
 template <typename Stage>
 void runOverProgramme (benchmark::State& state, Stage&& stage)
 {
-    static const auto programme = ostrel::bench::MusicLikeSignal::renderStereo (sampleRate, 10.0);
-    const auto programmeLength = programme.size() / 2;
-    const auto blockSize = (int) state.range (0);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    size_t position = 0;
-
-    for (auto _ : state)
-    {
-        if (position + (size_t) blockSize > programmeLength)
-            position = 0;
-
-        buffer.copyFrom (0, 0, programme.data() + position, blockSize);
-        buffer.copyFrom (1, 0, programme.data() + programmeLength + position, blockSize);
-        stage (juce::dsp::AudioBlock<float> (buffer));
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        position += (size_t) blockSize;
-    }
-
-    state.counters["per_frame"] = benchmark::Counter ((double) state.iterations() * blockSize,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ostrel::bench::runOverProgramme (state, [&] (juce::dsp::AudioBlock<float> block)
+                                     { stage (juce::dsp::AudioBlock<float> (buffer)); });
 }
 
 juce::dsp::ProcessSpec specFor (const benchmark::State& state)
 {
-    return { sampleRate, (juce::uint32) state.range (0), 2 };
+    return { ostrel::bench::benchmarkSampleRate, (juce::uint32) state.range (0), 2 };
 }
 
 void copyOnly (benchmark::State& state)

@@ -25,6 +25,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../host_crash.sh"
+. "$here/../host_test.sh"
 absolute_path() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 format=$1
 bundle="$(absolute_path "$2")"
@@ -48,24 +49,8 @@ preset_settings=(threshold=-18 ratio=2.5 attack=15 release=200 autorelease=1 moj
 # Edits after choosing it (the mojo stage off, for an exact comparison).
 preset_edits=(mojoon=0 threshold=-24 mix=70)
 
-work_dir="$(mktemp -d)"
-cleanup() {
-    local status=$?
-    rm -rf "$work_dir"
-    exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# Ardour's configuration, caches and recent-session list go to a throw-away
-# home, so nothing of the user's setup leaks in and nothing of ours out.
-export HOME="$work_dir/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
-# No display: the plug-ins' framework opens ":0.0" when DISPLAY is unset, and
-# would run on whatever X server another program keeps there; a name that
-# cannot be opened keeps them off any, as on a machine without one.
-export DISPLAY=":"
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+# Ardour's configuration, caches and recent-session list go to the throw-away home.
+enter_scratch_home
 mkdir -p "$XDG_CONFIG_HOME/ardour7/export" "$work_dir/none"
 # Only the plug-in under test, of its format, where Ardour looks; no other
 # format's folders either, since Ardour loads every LADSPA and VST library it
@@ -266,8 +251,4 @@ for rate in 48000 44100; do
     session_run "$rate" || failures=$((failures + 1))
 done
 
-if [ "$failures" -ne 0 ]; then
-    echo "ardour test, $format: FAIL ($failures failed checks)"
-    exit 1
-fi
-echo "ardour test, $format: PASS"
+report_verdict "ardour test, $format" checks

@@ -41,6 +41,7 @@ ip link set lo up
 
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../host_crash.sh"
+. "$here/../host_test.sh"
 absolute_path() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 bundle="$(absolute_path "$1")"
 render="$(absolute_path "$2")"
@@ -363,15 +364,8 @@ for entry in "${cases[@]}"; do
         reference="$work_dir/tone-mono-as-stereo.wav"
         compare_channels=(0)
     fi
-    "$render" --align --block "$block" "${sets[@]}" "$reference" "$work_dir/render$n.wav" > /dev/null
-    echo -n "$name: "
-    python3 "$audio" compare "$work_dir/export$n.wav" "$work_dir/render$n.wav" "$audacity_latency_shift" \
-            "${compare_channels[@]}" \
-        || { echo "  ^ failed: $name"; failures=$((failures + 1)); }
+    check_against_render "$name" "$work_dir/export$n.wav" "$reference" "$audacity_latency_shift" \
+                         "${compare_channels[@]}"
 done
 
-if [ "$failures" -ne 0 ]; then
-    echo "audacity test: FAIL ($failures failed checks)"
-    exit 1
-fi
-echo "audacity test: PASS"
+report_verdict "audacity test" checks

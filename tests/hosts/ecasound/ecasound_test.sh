@@ -28,6 +28,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../host_crash.sh"
+. "$here/../host_test.sh"
 absolute_path() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 bundle="$(absolute_path "$1")"
 render="$(absolute_path "$2")"
@@ -47,22 +48,8 @@ cases=(
     "heavy, mojo at 15 %|input=6 threshold=-30 ratio=8 attack=1 release=60 autorelease=0 mojoon=1 mojo=15 autogain=1 mix=90 output=-3"
 )
 
-work_dir="$(mktemp -d)"
-cleanup() {
-    local status=$?
-    rm -rf "$work_dir"
-    exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# ecasound reads ~/.ecasound; nothing of the user's setup in, nothing of ours out.
-export HOME="$work_dir/home"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
-# No display, as on a machine without one (see the Ardour test).
-export DISPLAY=":"
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-mkdir -p "$HOME"
+# ecasound reads ~/.ecasound.
+enter_scratch_home
 # Only the plug-in under test where lilv looks.
 export LV2_PATH="$(dirname "$bundle")"
 
@@ -105,14 +92,7 @@ for entry in "${cases[@]}"; do
 
     sets=()
     for setting in "${settings[@]}"; do sets+=(--set "$setting"); done
-    "$render" --align --block "$block" "${sets[@]}" "$input" "$dir/render.wav" > /dev/null
-    echo -n "$name: "
-    python3 "$audio" compare "$dir/out.wav" "$dir/render.wav" "$latency" --clip \
-        || { echo "  ^ failed: $name"; failures=$((failures + 1)); }
+    check_against_render "$name" "$dir/out.wav" "$input" "$latency" --clip
 done
 
-if [ "$failures" -ne 0 ]; then
-    echo "ecasound test: FAIL ($failures failed cases)"
-    exit 1
-fi
-echo "ecasound test: PASS"
+report_verdict "ecasound test" cases
