@@ -17,7 +17,7 @@ namespace
 template <typename Stage>
 void runOverProgramme (benchmark::State& state, Stage&& stage)
 {
-    ostrel::bench::runOverProgramme (state, [&] (juce::dsp::AudioBlock<float> block)
+    ostrel::bench::runOverProgramme (state, [&] (juce::AudioBuffer<float>& buffer)
                                      { stage (juce::dsp::AudioBlock<float> (buffer)); });
 }
 

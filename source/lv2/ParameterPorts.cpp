@@ -33,7 +33,8 @@ ParameterPorts::~ParameterPorts()
 
 void ParameterPorts::readHostPorts() noexcept
 {
-    const auto restoredBeforeFirstBlock = stateRestored.exchange (false);
+    // Read first: the exchange, a locked instruction, only when there is a restore to take.
+    const auto restoredBeforeFirstBlock = stateRestored.load (std::memory_order_acquire) && stateRestored.exchange (false);
 
     for (size_t i = 0; i < size; ++i)
     {

@@ -123,11 +123,14 @@ void OstrelCompressorAudioProcessor::publishMeters (const ostrel::dsp::SignalPat
         levels[i] = ostrel::dsp::floatbits::select ((peaks[i] > 0.0f) & (db > -60.0f), db, -60.0f);
     }
 
-    gainReductionDb.store (meters.maxReductionDb);
-    inputLevelLeftDb.store (levels[0]);
-    inputLevelRightDb.store (levels[1]);
-    outputLevelLeftDb.store (levels[2]);
-    outputLevelRightDb.store (levels[3]);
+    // Each value stands alone, so plain stores do: the default (sequentially
+    // consistent) one is a locked exchange on x86, tens of cycles apiece.
+    constexpr auto order = std::memory_order_relaxed;
+    gainReductionDb.store (meters.maxReductionDb, order);
+    inputLevelLeftDb.store (levels[0], order);
+    inputLevelRightDb.store (levels[1], order);
+    outputLevelLeftDb.store (levels[2], order);
+    outputLevelRightDb.store (levels[3], order);
 }
 
 //==============================================================================
