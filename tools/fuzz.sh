@@ -19,6 +19,8 @@ if [ "${1:-}" = "state" ] || [ "${1:-}" = "input" ]; then
 fi
 
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1  # share objects between clones
+# The coverage ignore list shapes every object but is no input ccache knows of.
+export CCACHE_EXTRAFILES="$PWD/tests/fuzz/coverage-ignore.txt"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DOSTREL_FUZZ=ON -DOSTREL_BUILD_BENCHMARKS=OFF >/dev/null
