@@ -21,9 +21,10 @@ if(OSTREL_FUZZ)
     # Coverage for the fuzzer wherever the state bytes can go (the ignore list names the rest);
     # the fuzzer's own main is linked into its targets only.
     set(ostrel_sanitizer_flags -fsanitize=address,undefined,fuzzer-no-link)
-    # Named relative to the build folder, where the compiler runs: an absolute
-    # path differs from clone to clone and keeps ccache from reusing anything
-    # (tools/fuzz.sh has ccache hash the list itself).
+    # Named relative to the build folder, where Ninja runs every compile
+    # (tools/fuzz.sh configures with Ninja): an absolute path differs from
+    # clone to clone and keeps ccache from reusing anything (tools/fuzz.sh has
+    # ccache hash the list itself).
     file(RELATIVE_PATH ostrel_coverage_ignore "${CMAKE_BINARY_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/coverage-ignore.txt")
     set(ostrel_coverage_flags "-fsanitize-coverage-ignorelist=${ostrel_coverage_ignore}")
 elseif(OSTREL_SANITIZER STREQUAL "address")
