@@ -1,6 +1,5 @@
 #include "HalfBandOversampler.h"
 
-#include <type_traits>
 #include <vector>
 
 namespace ostrel::dsp
@@ -12,9 +11,150 @@ using Filters = juce::dsp::Oversampling<float>;
 // The framework's maximum-quality settings for a single 2x stage.
 constexpr float upTransitionWidth = 0.10f * 0.5f, upStopbandDb = -90.0f;
 constexpr float downTransitionWidth = 0.12f * 0.5f, downStopbandDb = -75.0f;
+
+/** A cascade's coefficients and memories in locals for the length of a
+    loop, so that they stay in registers. */
+template <typename Cascade>
+struct RunningCascade
+{
+    static constexpr auto numStages = Cascade::numStages;
+
+    explicit RunningCascade (const Cascade& cascade) noexcept
+    {
+        for (std::size_t stage = 0; stage < numStages; ++stage)
+            alphas[stage] = cascade.alphas[stage];
+        for (std::size_t stage = 0; stage <= numStages; ++stage)
+            history[stage] = cascade.history[stage];
+    }
+
+    void saveTo (Cascade& cascade) const noexcept
+    {
+        for (std::size_t stage = 0; stage <= numStages; ++stage)
+            cascade.history[stage] = history[stage];
+    }
+
+    /** Runs one input through the stages, each a first-order allpass
+        y[n] = alpha x[n] + x[n-1] - alpha y[n-1]. The framework's form
+        (y = alpha x + s, s = x - alpha y) has the same response, but each
+        sample waits there for a multiply and two additions of the sample
+        before; here only for a multiply and one subtraction (or one fused
+        multiply-add), the rest overlapping. */
+    forcedinline Float4 step (Float4 x) noexcept
+    {
+        for (std::size_t stage = 0; stage < numStages; ++stage)
+        {
+            const Float4 output = (alphas[stage] * x + history[stage]) - alphas[stage] * history[stage + 1];
+            history[stage] = x;
+
+            if (stage < numStages - 1)
+                x = output;
+            else if constexpr (Cascade::delayedSkipsLastStage)
+                x = __builtin_shufflevector (output, x, 0, 5, 2, 7);
+            else
+                x = output;
+        }
+
+        history[numStages] = x;
+        return x;
+    }
+
+    Float4 alphas[numStages];
+    Float4 history[numStages + 1];
+};
+
+/** Up-sampling: each input sample gives two at twice the rate. */
+template <typename Cascade>
+struct Upsampling
+{
+    forcedinline void two (int i) noexcept
+    {
+        // Two input samples at a time, so that each channel's four output
+        // samples go out in one store.
+        const auto first = filter.step (Float4 { left[i], left[i], right[i], right[i] });
+        const auto second = filter.step (Float4 { left[i + 1], left[i + 1], right[i + 1], right[i + 1] });
+        store (upLeft + 2 * i, __builtin_shufflevector (first, second, 0, 1, 4, 5));
+        store (upRight + 2 * i, __builtin_shufflevector (first, second, 2, 3, 6, 7));
+    }
+
+    forcedinline void one (int i) noexcept
+    {
+        const auto out = filter.step (Float4 { left[i], left[i], right[i], right[i] });
+        upLeft[2 * i] = out[0];
+        upLeft[2 * i + 1] = out[1];
+        upRight[2 * i] = out[2];
+        upRight[2 * i + 1] = out[3];
+    }
+
+    RunningCascade<Cascade> filter;
+    const float *left, *right;
+    float *upLeft, *upRight;
+};
+
+/** Down-sampling: each output sample is half the sum of the direct branch's
+    output and the delayed branch's output of the sample before. */
+template <typename Cascade>
+struct Downsampling
+{
+    forcedinline void two (int i) noexcept
+    {
+        // Both channels' pairs of sums in one vector, four input samples of
+        // a channel in one load.
+        Float4 fourLeft, fourRight;
+        load (fourLeft, upLeft + 2 * i);
+        load (fourRight, upRight + 2 * i);
+        const auto first = filter.step (__builtin_shufflevector (fourLeft, fourRight, 0, 1, 4, 5));
+        const auto second = filter.step (__builtin_shufflevector (fourLeft, fourRight, 2, 3, 6, 7));
+        const Float4 delayed = __builtin_shufflevector (last, first, 1, 5, 3, 7);
+        const Float4 direct = __builtin_shufflevector (first, second, 0, 4, 2, 6);
+        const auto out = (delayed + direct) * 0.5f;
+        last = second;
+
+        left[i] = out[0];
+        left[i + 1] = out[1];
+
+        if (right != nullptr)
+        {
+            right[i] = out[2];
+            right[i + 1] = out[3];
+        }
+    }
+
+    forcedinline void one (int i) noexcept
+    {
+        const auto first = filter.step (Float4 { upLeft[2 * i], upLeft[2 * i + 1], upRight[2 * i], upRight[2 * i + 1] });
+        const auto out = (__builtin_shufflevector (last, first, 1, 5, 3, 7) + first) * 0.5f;
+        left[i] = out[0];
+
+        if (right != nullptr)
+            right[i] = out[2];
+
+        last = first;
+    }
+
+    RunningCascade<Cascade> filter;
+    const float *upLeft, *upRight;
+    float *left, *right;
+
+    // The delayed branch's last outputs: lanes 1 (left) and 3 (right).
+    Float4 last;
+};
+
+/** The block's samples two at a time, then the odd one. */
+template <typename Filtering>
+forcedinline void filterBlock (Filtering& filtering, int numSamples) noexcept
+{
+    int i = 0;
+
+    for (; i + 1 < numSamples; i += 2)
+        filtering.two (i);
+
+    if (i < numSamples)
+        filtering.one (i);
+}
 } // namespace
 
-void HalfBandOversampler::Cascade::design (float transitionWidth, float stopbandDb)
+template <std::size_t stages, bool delayedSkipsLast>
+void HalfBandOversampler::Cascade<stages, delayedSkipsLast>::design (float transitionWidth, float stopbandDb)
 {
     const auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (
         transitionWidth, stopbandDb);
@@ -33,35 +173,30 @@ void HalfBandOversampler::Cascade::design (float transitionWidth, float stopband
     delayed.assign (direct.begin() + (std::ptrdiff_t) directStages, direct.end());
     direct.resize (directStages);
 
-    numStages = (int) direct.size();
-    jassert (numStages >= 1 && numStages <= maxStages);
+    jassert (direct.size() == numStages && delayed.size() == numStages - (delayedSkipsLastStage ? 1 : 0));
 
-    for (size_t stage = 0; stage < direct.size(); ++stage)
+    for (size_t stage = 0; stage < numStages; ++stage)
     {
+        const auto directAlpha = stage < direct.size() ? direct[stage] : 0.0f;
         const auto delayedAlpha = stage < delayed.size() ? delayed[stage] : 0.0f;
-        alphas[stage] = Float4 { direct[stage], delayedAlpha, direct[stage], delayedAlpha };
+        alphas[stage] = Float4 { directAlpha, delayedAlpha, directAlpha, delayedAlpha };
     }
-
-    const auto delayedUsesLast = -(std::int32_t) (delayed.size() == direct.size());
-    lastStageInUse = Mask4 { -1, delayedUsesLast, -1, delayedUsesLast };
 }
 
-void HalfBandOversampler::Cascade::snapToZero() noexcept
+template <std::size_t stages, bool delayedSkipsLast>
+void HalfBandOversampler::Cascade<stages, delayedSkipsLast>::snapToZero() noexcept
 {
     // As the framework does with its states after every block, so that
     // decaying tails end: a value that is not beyond 1e-8 either way (NaN
-    // included) becomes 0. Four lanes a step, only over the stages in use
-    // (the rest stay 0).
+    // included) becomes 0. Four lanes a step.
     constexpr Float4 tiny { 1.0e-8f, 1.0e-8f, 1.0e-8f, 1.0e-8f };
 
-    for (int stage = 0; stage <= numStages; ++stage)
-    {
-        auto& value = history[(size_t) stage];
+    for (auto& value : history)
         value = (Float4) ((Mask4) value & ((value < -tiny) | (value > tiny)));
-    }
 }
 
-void HalfBandOversampler::Cascade::restoreRightChannel (const History& saved) noexcept
+template <std::size_t stages, bool delayedSkipsLast>
+void HalfBandOversampler::Cascade<stages, delayedSkipsLast>::restoreRightChannel (const History& saved) noexcept
 {
     for (size_t stage = 0; stage < history.size(); ++stage)
     {
@@ -70,172 +205,27 @@ void HalfBandOversampler::Cascade::restoreRightChannel (const History& saved) no
     }
 }
 
-/** Runs one input through the cascade's stages, each a first-order allpass
-    y[n] = alpha x[n] + x[n-1] - alpha y[n-1]. The framework's form
-    (y = alpha x + s, s = x - alpha y) has the same response, but each sample
-    waits there for a multiply and two additions of the sample before; here
-    only for a multiply and one subtraction, the rest overlapping. */
-template <std::size_t numStages>
-forcedinline Float4 HalfBandOversampler::runStages (const Float4 (&alphas)[numStages],
-                                                    Float4 (&history)[numStages + 1], Mask4 lastStageInUse,
-                                                    Float4 x) noexcept
-{
-    for (std::size_t stage = 0; stage < numStages; ++stage)
-    {
-        const Float4 output = (alphas[stage] * x + history[stage]) - alphas[stage] * history[stage + 1];
-        history[stage] = x;
-
-        if (stage < numStages - 1)
-            x = output;
-        else
-        {
-            history[numStages] = output;
-            x = (Float4) (((Mask4) output & lastStageInUse) | ((Mask4) x & ~lastStageInUse));
-        }
-    }
-
-    return x;
-}
-
-template <std::size_t numStages>
-forcedinline void HalfBandOversampler::upsample (Cascade& cascade, const float* left, const float* right, float* upLeft,
-                                                 float* upRight, int numSamples) noexcept
-{
-    Float4 alphas[numStages], history[numStages + 1];
-    for (std::size_t stage = 0; stage < numStages; ++stage)
-        alphas[stage] = cascade.alphas[stage];
-    for (std::size_t stage = 0; stage <= numStages; ++stage)
-        history[stage] = cascade.history[stage];
-
-    const auto lastStageInUse = cascade.lastStageInUse;
-    const auto next = [&] (int i)
-    { return runStages (alphas, history, lastStageInUse, Float4 { left[i], left[i], right[i], right[i] }); };
-
-    // Two input samples at a time, so that each channel's four output
-    // samples go out in one store: fewer instructions around the filters'
-    // chain of steps.
-    int i = 0;
-
-    for (; i + 1 < numSamples; i += 2)
-    {
-        const auto first = next (i);
-        const auto second = next (i + 1);
-        store (upLeft + 2 * i, __builtin_shufflevector (first, second, 0, 1, 4, 5));
-        store (upRight + 2 * i, __builtin_shufflevector (first, second, 2, 3, 6, 7));
-    }
-
-    if (i < numSamples)
-    {
-        const auto last = next (i);
-        upLeft[2 * i] = last[0];
-        upLeft[2 * i + 1] = last[1];
-        upRight[2 * i] = last[2];
-        upRight[2 * i + 1] = last[3];
-    }
-
-    for (std::size_t stage = 0; stage <= numStages; ++stage)
-        cascade.history[stage] = history[stage];
-}
-
-template <std::size_t numStages>
-forcedinline void HalfBandOversampler::downsample (Cascade& cascade, const float* upLeft, const float* upRight,
-                                                   float* left, float* right, float* delayedHalves,
-                                                   int numSamples) noexcept
-{
-    Float4 alphas[numStages], history[numStages + 1];
-    for (std::size_t stage = 0; stage < numStages; ++stage)
-        alphas[stage] = cascade.alphas[stage];
-    for (std::size_t stage = 0; stage <= numStages; ++stage)
-        history[stage] = cascade.history[stage];
-
-    const auto lastStageInUse = cascade.lastStageInUse;
-    const auto next = [&] (Float4 in) { return runStages (alphas, history, lastStageInUse, in); };
-
-    // Each output sample is half the sum of the direct branch's output and
-    // the delayed branch's output of the sample before; the delayed outputs
-    // of the last filtered sample are lanes 1 (left) and 3 (right).
-    Float4 last { 0.0f, delayedHalves[0], 0.0f, delayedHalves[1] };
-    int i = 0;
-
-    // Two output samples at a time, as in upsample(): both channels' pairs
-    // of sums in one vector, four input samples of a channel in one load.
-    for (; i + 1 < numSamples; i += 2)
-    {
-        Float4 fourLeft, fourRight;
-        load (fourLeft, upLeft + 2 * i);
-        load (fourRight, upRight + 2 * i);
-        const auto first = next (__builtin_shufflevector (fourLeft, fourRight, 0, 1, 4, 5));
-        const auto second = next (__builtin_shufflevector (fourLeft, fourRight, 2, 3, 6, 7));
-        const Float4 delayed = __builtin_shufflevector (last, first, 1, 5, 3, 7);
-        const Float4 direct = __builtin_shufflevector (first, second, 0, 4, 2, 6);
-        const auto out = (delayed + direct) * 0.5f;
-        last = second;
-
-        left[i] = out[0];
-        left[i + 1] = out[1];
-
-        if (right != nullptr)
-        {
-            right[i] = out[2];
-            right[i + 1] = out[3];
-        }
-    }
-
-    if (i < numSamples)
-    {
-        const auto first = next (Float4 { upLeft[2 * i], upLeft[2 * i + 1], upRight[2 * i], upRight[2 * i + 1] });
-        const auto out = (__builtin_shufflevector (last, first, 1, 5, 3, 7) + first) * 0.5f;
-        left[i] = out[0];
-
-        if (right != nullptr)
-            right[i] = out[2];
-
-        last = first;
-    }
-
-    delayedHalves[0] = last[1];
-
-    // A mono block leaves the right channel's delayed half as it was.
-    if (right != nullptr)
-        delayedHalves[1] = last[3];
-
-    for (std::size_t stage = 0; stage <= numStages; ++stage)
-        cascade.history[stage] = history[stage];
-}
-
-template <typename Run>
-forcedinline void HalfBandOversampler::withStages (const Cascade& cascade, Run&& run) noexcept
-{
-    static_assert (Cascade::maxStages == 8);
-    switch (cascade.numStages)
-    {
-        case 1:  run (std::integral_constant<std::size_t, 1>()); break;
-        case 2:  run (std::integral_constant<std::size_t, 2>()); break;
-        case 3:  run (std::integral_constant<std::size_t, 3>()); break;
-        case 4:  run (std::integral_constant<std::size_t, 4>()); break;
-        case 5:  run (std::integral_constant<std::size_t, 5>()); break;
-        case 6:  run (std::integral_constant<std::size_t, 6>()); break;
-        case 7:  run (std::integral_constant<std::size_t, 7>()); break;
-        default: run (std::integral_constant<std::size_t, 8>()); break;
-    }
-}
-
-OSTREL_VECTOR_CLONES void HalfBandOversampler::upsampleBlock (Cascade& cascade, const float* left, const float* right,
+OSTREL_FMA_CLONES void HalfBandOversampler::upsampleBlock (UpCascade& cascade, const float* left, const float* right,
                                                               float* upLeft, float* upRight, int numSamples) noexcept
 {
-    withStages (cascade, [&] (auto stages) __attribute__ ((always_inline))
-                { upsample<decltype (stages)::value> (cascade, left, right, upLeft, upRight, numSamples); });
+    Upsampling<UpCascade> upsampling { RunningCascade<UpCascade> (cascade), left, right, upLeft, upRight };
+    filterBlock (upsampling, numSamples);
+    upsampling.filter.saveTo (cascade);
 }
 
-OSTREL_VECTOR_CLONES void HalfBandOversampler::downsampleBlock (Cascade& cascade, const float* upLeft,
+OSTREL_FMA_CLONES void HalfBandOversampler::downsampleBlock (DownCascade& cascade, const float* upLeft,
                                                                 const float* upRight, float* left, float* right,
                                                                 float* delayedHalves, int numSamples) noexcept
 {
-    withStages (cascade, [&] (auto stages) __attribute__ ((always_inline))
-                {
-                    downsample<decltype (stages)::value> (cascade, upLeft, upRight, left, right, delayedHalves,
-                                                          numSamples);
-                });
+    Downsampling<DownCascade> downsampling { RunningCascade<DownCascade> (cascade), upLeft, upRight, left, right,
+                                             Float4 { 0.0f, delayedHalves[0], 0.0f, delayedHalves[1] } };
+    filterBlock (downsampling, numSamples);
+    downsampling.filter.saveTo (cascade);
+    delayedHalves[0] = downsampling.last[1];
+
+    // A mono block leaves the right channel's delayed half as it was.
+    if (right != nullptr)
+        delayedHalves[1] = downsampling.last[3];
 }
 
 HalfBandOversampler::HalfBandOversampler()

@@ -45,51 +45,42 @@ private:
     // and an odd sample of the left channel, then of the right.
 
     /** The allpass stages of one filter, direct branch in lanes 0 and 2 and
-        delayed branch in lanes 1 and 3. The delayed branch may have one stage
-        fewer; its lanes then pass through the last stage unchanged. */
+        delayed branch in lanes 1 and 3. The framework's designs give the
+        delayed branch as many stages as the direct one or one fewer; its
+        lanes then pass through the last stage unchanged. */
+    template <std::size_t stages, bool delayedSkipsLast>
     struct Cascade
     {
-        static constexpr int maxStages = 8;
-        using History = std::array<Float4, maxStages + 1>;
+        static constexpr std::size_t numStages = stages;
+        static constexpr bool delayedSkipsLastStage = delayedSkipsLast;
+        using History = std::array<Float4, numStages + 1>;
 
-        std::array<Float4, maxStages> alphas {};
-        Mask4 lastStageInUse {};
+        std::array<Float4, numStages> alphas {};
 
         // The last input, then the last output of each stage (which is the
         // last input of the next).
         History history {};
-        int numStages = 0;
 
         void design (float transitionWidth, float stopbandDb);
         void snapToZero() noexcept;
         void restoreRightChannel (const History& saved) noexcept;
     };
 
-    // The block's loops, built for SSE2 and for AVX2 (where the
-    // three-operand instructions save the copies between registers).
-    OSTREL_VECTOR_CLONES static void upsampleBlock (Cascade&, const float* left, const float* right, float* upLeft,
+    // The framework's maximum-quality designs for one 2x stage have these
+    // numbers of stages (design() checks them): known when the loops are
+    // built, the stages unroll and their states stay in registers.
+    using UpCascade = Cascade<4, true>;
+    using DownCascade = Cascade<3, false>;
+
+    // The block's loops, built for SSE2 and for AVX2 with FMA.
+    OSTREL_FMA_CLONES static void upsampleBlock (UpCascade&, const float* left, const float* right, float* upLeft,
                                                     float* upRight, int numSamples) noexcept;
-    OSTREL_VECTOR_CLONES static void downsampleBlock (Cascade&, const float* upLeft, const float* upRight, float* left,
-                                                      float* right, float* delayedHalves, int numSamples) noexcept;
+    OSTREL_FMA_CLONES static void downsampleBlock (DownCascade&, const float* upLeft, const float* upRight,
+                                                      float* left, float* right, float* delayedHalves,
+                                                      int numSamples) noexcept;
 
-    // The per-sample loops, one instance per number of stages so that the
-    // stages unroll and their states stay in registers.
-    template <std::size_t numStages>
-    static void upsample (Cascade&, const float* left, const float* right, float* upLeft, float* upRight,
-                          int numSamples) noexcept;
-    template <std::size_t numStages>
-    static void downsample (Cascade&, const float* upLeft, const float* upRight, float* left, float* right,
-                            float* delayedHalves, int numSamples) noexcept;
-
-    template <std::size_t numStages>
-    static Float4 runStages (const Float4 (&alphas)[numStages], Float4 (&history)[numStages + 1],
-                             Mask4 lastStageInUse, Float4 x) noexcept;
-
-    /** Calls run with the cascade's number of stages as a compile-time constant. */
-    template <typename Run>
-    static void withStages (const Cascade& cascade, Run&& run) noexcept;
-
-    Cascade up, down;
+    UpCascade up;
+    DownCascade down;
     float delayedHalf[2] {};
     juce::AudioBuffer<float> buffer;
     float latency = 0.0f;

@@ -67,6 +67,12 @@ forcedinline bool anyLane (const Mask8& mask) noexcept
 // goes on the declaration and on the definition; what such a function calls
 // must be inline, so that it is built into each version.
 //
+// The exception is OSTREL_FMA_CLONES, for loops whose samples need only match
+// to rounding: there the AVX2 version also fuses each multiply with the add
+// that follows it, one step instead of two in the chain that every sample
+// waits for. (Clang 14 builds an "arch=" version but then picks it on any
+// processor, so there it stays plain AVX2.)
+//
 // Not under ThreadSanitizer: the loader runs the chooser before the
 // sanitizer's runtime is set up, and the chooser is instrumented too.
 #if defined(__SANITIZE_THREAD__)
@@ -80,6 +86,12 @@ forcedinline bool anyLane (const Mask8& mask) noexcept
 #if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__)) && ! OSTREL_EXACT_MATH      \
     && ! OSTREL_THREAD_SANITIZER
 #define OSTREL_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#if defined(__clang__)
+#define OSTREL_FMA_CLONES OSTREL_VECTOR_CLONES
+#else
+#define OSTREL_FMA_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#endif
 #else
 #define OSTREL_VECTOR_CLONES
+#define OSTREL_FMA_CLONES
 #endif
