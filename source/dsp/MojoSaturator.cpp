@@ -113,7 +113,7 @@ void MojoSaturator::shapeChannels (juce::dsp::AudioBlock<float> upsampled, float
     }
 }
 
-OSTREL_VECTOR_CLONES void MojoSaturator::blockDcAndClip (juce::dsp::AudioBlock<float> upsampled,
+OSTREL_FMA_CLONES void MojoSaturator::blockDcAndClip (juce::dsp::AudioBlock<float> upsampled,
                                                          const DcBlockAndClip& blocker) noexcept
 {
     // A mono block leaves the right channel's blocker as it was.

@@ -56,7 +56,7 @@ private:
     float glideFor (int numSamples, float drivePush) noexcept;
     void shapeChannels (juce::dsp::AudioBlock<float> upsampled, float amount, float drivePush) noexcept;
     OSTREL_VECTOR_CLONES void shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept;
-    OSTREL_VECTOR_CLONES void blockDcAndClip (juce::dsp::AudioBlock<float> upsampled,
+    OSTREL_FMA_CLONES void blockDcAndClip (juce::dsp::AudioBlock<float> upsampled,
                                               const DcBlockAndClip& blocker) noexcept;
 
     float mojoAmount = 0.0f;
