@@ -108,7 +108,6 @@ void MojoSaturator::shapeChannels (juce::dsp::AudioBlock<float> upsampled, float
         shape.normaliser = 1.0f / fastmath::hyperbolicTangent (shape.drive);
         shape.quadratic = (1.0f + quadDrift[ch].value * 0.35f * depth) * quadraticBase;
         shape.bias = biasDrift[ch].value * 0.045f * depth;
-        shape.restOffset = fastmath::hyperbolicTangent (shape.bias * shape.drive) * shape.normaliser;
         shapeChannel (upsampled.getChannelPointer (ch), (int) upsampled.getNumSamples(), shape);
     }
 }
@@ -121,18 +120,23 @@ OSTREL_FMA_CLONES void MojoSaturator::blockDcAndClip (juce::dsp::AudioBlock<floa
         blocker.run (upsampled.getChannelPointer (ch), (int) upsampled.getNumSamples(), dcBlockIn[ch], dcBlockOut[ch]);
 }
 
-OSTREL_VECTOR_CLONES void MojoSaturator::shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept
+OSTREL_FMA_CLONES void MojoSaturator::shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept
 {
     // The curve has no memory, so it runs as one pass the compiler can
     // vectorise; the settings are copied into locals so that the stores to
     // samples cannot, as far as the compiler knows, change them.
     const auto m = mojoAmount;
-    const auto [drive, normaliser, quadratic, bias, restOffset] = shape;
+    const auto [drive, normaliser, quadratic, bias] = shape;
+
+    // The curve at rest, the offset that cancels the bias, worked out by the
+    // same code as the samples' (this version of this function, multiply-adds
+    // fused or not), so that 0 maps to exactly 0.
+    const auto atRest = fastmath::hyperbolicTangent ((0.0f + bias) * drive);
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto x = samples[i];
-        const auto shaped = fastmath::hyperbolicTangent ((x + bias) * drive) * normaliser - restOffset;
+        const auto shaped = (fastmath::hyperbolicTangent ((x + bias) * drive) - atRest) * normaliser;
         const auto withQuadratic = shaped + quadratic * (x * x);
         samples[i] = x + m * (withQuadratic - x);
     }

@@ -49,13 +49,13 @@ public:
 private:
     struct ChannelShape
     {
-        float drive, normaliser, quadratic, bias, restOffset;
+        float drive, normaliser, quadratic, bias;
     };
 
     void stepDrift (Drift& drift, int numSamples, float glide) noexcept;
     float glideFor (int numSamples, float drivePush) noexcept;
     void shapeChannels (juce::dsp::AudioBlock<float> upsampled, float amount, float drivePush) noexcept;
-    OSTREL_VECTOR_CLONES void shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept;
+    OSTREL_FMA_CLONES void shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept;
     OSTREL_FMA_CLONES void blockDcAndClip (juce::dsp::AudioBlock<float> upsampled,
                                               const DcBlockAndClip& blocker) noexcept;
 
