@@ -199,7 +199,7 @@ forcedinline void reductionForLevels (float* w, int numSamples, float threshold,
 }
 } // namespace
 
-OSTREL_VECTOR_CLONES void Compressor::computeStaticReduction (int numSamples) noexcept
+OSTREL_FMA_CLONES void Compressor::computeStaticReduction (int numSamples) noexcept
 {
     auto* w = work.data();
 
@@ -281,7 +281,7 @@ OSTREL_VECTOR_CLONES float Compressor::runEnvelopeWithRelease (float* w, int num
     return maxEnv;
 }
 
-OSTREL_VECTOR_CLONES void Compressor::applyGain (float* left, float* right, int numSamples) noexcept
+OSTREL_FMA_CLONES void Compressor::applyGain (float* left, float* right, int numSamples) noexcept
 {
     auto* w = work.data();
 
