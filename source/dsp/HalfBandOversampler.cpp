@@ -121,7 +121,8 @@ struct Downsampling
 
     forcedinline void one (int i) noexcept
     {
-        const auto first = filter.step (Float4 { upLeft[2 * i], upLeft[2 * i + 1], upRight[2 * i], upRight[2 * i + 1] });
+        const auto first =
+            filter.step (Float4 { upLeft[2 * i], upLeft[2 * i + 1], upRight[2 * i], upRight[2 * i + 1] });
         const auto out = (__builtin_shufflevector (last, first, 1, 5, 3, 7) + first) * 0.5f;
         left[i] = out[0];
 
@@ -156,8 +157,8 @@ forcedinline void filterBlock (Filtering& filtering, int numSamples) noexcept
 template <std::size_t stages, bool delayedSkipsLast>
 void HalfBandOversampler::Cascade<stages, delayedSkipsLast>::design (float transitionWidth, float stopbandDb)
 {
-    const auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (
-        transitionWidth, stopbandDb);
+    const auto structure =
+        juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidth, stopbandDb);
 
     // The delayed branch starts with a plain delay, which the polyphase split absorbs.
     std::vector<float> direct, delayed;
@@ -206,7 +207,7 @@ void HalfBandOversampler::Cascade<stages, delayedSkipsLast>::restoreRightChannel
 }
 
 OSTREL_FMA_CLONES void HalfBandOversampler::upsampleBlock (UpCascade& cascade, const float* left, const float* right,
-                                                              float* upLeft, float* upRight, int numSamples) noexcept
+                                                           float* upLeft, float* upRight, int numSamples) noexcept
 {
     Upsampling<UpCascade> upsampling { RunningCascade<UpCascade> (cascade), left, right, upLeft, upRight };
     filterBlock (upsampling, numSamples);
@@ -214,10 +215,14 @@ OSTREL_FMA_CLONES void HalfBandOversampler::upsampleBlock (UpCascade& cascade, c
 }
 
 OSTREL_FMA_CLONES void HalfBandOversampler::downsampleBlock (DownCascade& cascade, const float* upLeft,
-                                                                const float* upRight, float* left, float* right,
-                                                                float* delayedHalves, int numSamples) noexcept
+                                                             const float* upRight, float* left, float* right,
+                                                             float* delayedHalves, int numSamples) noexcept
 {
-    Downsampling<DownCascade> downsampling { RunningCascade<DownCascade> (cascade), upLeft, upRight, left, right,
+    Downsampling<DownCascade> downsampling { RunningCascade<DownCascade> (cascade),
+                                             upLeft,
+                                             upRight,
+                                             left,
+                                             right,
                                              Float4 { 0.0f, delayedHalves[0], 0.0f, delayedHalves[1] } };
     filterBlock (downsampling, numSamples);
     downsampling.filter.saveTo (cascade);
@@ -275,8 +280,9 @@ juce::dsp::AudioBlock<float> HalfBandOversampler::processSamplesUp (const juce::
     }
 
     up.snapToZero();
-    return juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels)
-                                                 .getSubBlock (0, (size_t) (2 * numSamples));
+    return juce::dsp::AudioBlock<float> (buffer)
+        .getSubsetChannelBlock (0, (size_t) numChannels)
+        .getSubBlock (0, (size_t) (2 * numSamples));
 }
 
 void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept

@@ -74,10 +74,9 @@ private:
 
     // The block's loops, built for SSE2 and for AVX2 with FMA.
     OSTREL_FMA_CLONES static void upsampleBlock (UpCascade&, const float* left, const float* right, float* upLeft,
-                                                    float* upRight, int numSamples) noexcept;
-    OSTREL_FMA_CLONES static void downsampleBlock (DownCascade&, const float* upLeft, const float* upRight,
-                                                      float* left, float* right, float* delayedHalves,
-                                                      int numSamples) noexcept;
+                                                 float* upRight, int numSamples) noexcept;
+    OSTREL_FMA_CLONES static void downsampleBlock (DownCascade&, const float* upLeft, const float* upRight, float* left,
+                                                   float* right, float* delayedHalves, int numSamples) noexcept;
 
     UpCascade up;
     DownCascade down;

@@ -113,14 +113,15 @@ void MojoSaturator::shapeChannels (juce::dsp::AudioBlock<float> upsampled, float
 }
 
 OSTREL_FMA_CLONES void MojoSaturator::blockDcAndClip (juce::dsp::AudioBlock<float> upsampled,
-                                                         const DcBlockAndClip& blocker) noexcept
+                                                      const DcBlockAndClip& blocker) noexcept
 {
     // A mono block leaves the right channel's blocker as it was.
     for (size_t ch = 0; ch < upsampled.getNumChannels(); ++ch)
         blocker.run (upsampled.getChannelPointer (ch), (int) upsampled.getNumSamples(), dcBlockIn[ch], dcBlockOut[ch]);
 }
 
-OSTREL_FMA_CLONES void MojoSaturator::shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept
+OSTREL_FMA_CLONES void MojoSaturator::shapeChannel (float* samples, int numSamples,
+                                                    const ChannelShape& shape) const noexcept
 {
     // The curve has no memory, so it runs as one pass the compiler can
     // vectorise; the settings are copied into locals so that the stores to

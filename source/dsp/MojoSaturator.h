@@ -57,7 +57,7 @@ private:
     void shapeChannels (juce::dsp::AudioBlock<float> upsampled, float amount, float drivePush) noexcept;
     OSTREL_FMA_CLONES void shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept;
     OSTREL_FMA_CLONES void blockDcAndClip (juce::dsp::AudioBlock<float> upsampled,
-                                              const DcBlockAndClip& blocker) noexcept;
+                                           const DcBlockAndClip& blocker) noexcept;
 
     float mojoAmount = 0.0f;
     double currentSampleRate = 44100.0;
