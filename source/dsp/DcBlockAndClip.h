@@ -19,10 +19,21 @@ public:
         keep it ringing at the clip long after the spike, for as long as the
         spike was large. Its memory limit sits a hair beyond the clip, so that
         inside the clip the blocker is untouched, rounding included. */
-    DcBlockAndClip (float dcCoeff, float levelCompensation, float clipLevel) noexcept
-        : rho (dcCoeff), compensation (levelCompensation), clip (clipLevel),
-          memoryLimit (clipLevel / levelCompensation * (1.0f + 1.0e-6f)), recursion (dcCoeff)
+    DcBlockAndClip (float dcCoeff, float clipLevel) noexcept
+        : rho (dcCoeff), clip (clipLevel), recursion (dcCoeff)
     {
+        setCompensation (1.0f);
+    }
+
+    /** The level compensation applied before the clip. Kept from block to
+        block: the limit's division is worked out again only when it moves. */
+    void setCompensation (float levelCompensation) noexcept
+    {
+        if (juce::exactlyEqual (levelCompensation, compensation))
+            return;
+
+        compensation = levelCompensation;
+        memoryLimit = clip / compensation * (1.0f + 1.0e-6f);
     }
 
     /** One channel's block, in place; previousIn and previousOut are its memory. */
@@ -89,7 +100,7 @@ private:
         return juce::jlimit (-clip, clip, out * compensation);
     }
 
-    float rho, compensation, clip, memoryLimit;
+    float rho, clip, compensation = 0.0f, memoryLimit = 0.0f;
     RecursionLanes recursion;
 };
 } // namespace ostrel::dsp

@@ -7,7 +7,8 @@ namespace ostrel::dsp
 void MojoSaturator::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
     currentSampleRate = processSpec.sampleRate;
-    dcCoeff = 1.0f - (juce::MathConstants<float>::twoPi * 10.0f) / (float) (currentSampleRate + currentSampleRate);
+    blocker = DcBlockAndClip (1.0f - (juce::MathConstants<float>::twoPi * 10.0f) / (float) (currentSampleRate + currentSampleRate),
+                              clipLevel);
     glideLength = 0;
 
     // One half-band polyphase IIR stage at maximum quality, fractional latency.
@@ -90,8 +91,8 @@ void MojoSaturator::process (juce::dsp::AudioBlock<float> block, float averageRe
     if (m > 0.0f)
         shapeChannels (upsampled, m, a);
 
-    const auto compensation = m > 0.0f ? levelCompensation (m, a) : 1.0f;
-    blockDcAndClip (upsampled, DcBlockAndClip { dcCoeff, compensation, clipLevel });
+    blocker.setCompensation (m > 0.0f ? levelCompensation (m, a) : 1.0f);
+    blockDcAndClip (upsampled);
     oversampler->processSamplesDown (processed);
 }
 
@@ -112,8 +113,7 @@ void MojoSaturator::shapeChannels (juce::dsp::AudioBlock<float> upsampled, float
     }
 }
 
-OSTREL_FMA_CLONES void MojoSaturator::blockDcAndClip (juce::dsp::AudioBlock<float> upsampled,
-                                                      const DcBlockAndClip& blocker) noexcept
+OSTREL_FMA_CLONES void MojoSaturator::blockDcAndClip (juce::dsp::AudioBlock<float> upsampled) noexcept
 {
     // A mono block leaves the right channel's blocker as it was.
     for (size_t ch = 0; ch < upsampled.getNumChannels(); ++ch)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DcBlockAndClip.h"
 #include "HalfBandOversampler.h"
 #include "VectorLanes.h"
 
@@ -8,8 +9,6 @@
 
 namespace ostrel::dsp
 {
-class DcBlockAndClip;
-
 /** The "mojo" colour stage: an asymmetric tanh saturator with a quadratic
     term, whose drive, curve and bias wander slowly at random, run at twice
     the sample rate with level compensation, a DC blocker and a safety clip. */
@@ -56,12 +55,14 @@ private:
     float glideFor (int numSamples, float drivePush) noexcept;
     void shapeChannels (juce::dsp::AudioBlock<float> upsampled, float amount, float drivePush) noexcept;
     OSTREL_FMA_CLONES void shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept;
-    OSTREL_FMA_CLONES void blockDcAndClip (juce::dsp::AudioBlock<float> upsampled,
-                                           const DcBlockAndClip& blocker) noexcept;
+    OSTREL_FMA_CLONES void blockDcAndClip (juce::dsp::AudioBlock<float> upsampled) noexcept;
 
     float mojoAmount = 0.0f;
     double currentSampleRate = 44100.0;
-    float dcCoeff = 0.0f;
+
+    // Built for the sample rate in prepare(): its recursion's powers cost a
+    // chain of multiplies that a short block would wait for.
+    DcBlockAndClip blocker { 0.0f, clipLevel };
 
     // The last block's glide of the wanders, kept while the block length and
     // the drive's push stay the same.
