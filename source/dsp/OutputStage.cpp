@@ -5,6 +5,10 @@
 #include "MojoSaturator.h"
 #include "VectorLanes.h"
 
+#if defined(__SSE__)
+#include <immintrin.h>
+#endif
+
 namespace ostrel::dsp
 {
 void OutputStage::prepare (const juce::dsp::ProcessSpec& processSpec, float latencySamples)
@@ -34,12 +38,29 @@ struct MeanSquares
 // The processed signal ends in the mojo stage's safety clip. The dry one is
 // measured as if it did too, or what the clip takes off an over would come
 // back as make-up for seconds afterwards; inside the clip it is as it is.
-template <typename Samples>
-Samples limitedLikeTheProcessedPath (Samples drySamples) noexcept
+constexpr auto dryClip = MojoSaturator::clipLevel;
+
+forcedinline float limitedLikeTheProcessedPath (float drySample) noexcept
 {
-    constexpr auto clip = MojoSaturator::clipLevel;
-    const auto belowHigh = drySamples > clip ? clip : drySamples;
-    return belowHigh < -clip ? -clip : belowHigh;
+    const auto belowHigh = drySample > dryClip ? dryClip : drySample;
+    return belowHigh < -dryClip ? -dryClip : belowHigh;
+}
+
+/** The same for four samples. On x86 in the two instructions made for it
+    (the compiler builds a comparison and a blend for each half): minps and
+    maxps give their second operand where the comparison fails, so a NaN
+    passes as above. */
+forcedinline Float4 limitedLikeTheProcessedPath (const Float4& drySamples) noexcept
+{
+    Float4 high, low;
+    fill (high, dryClip);
+    fill (low, -dryClip);
+#if defined(__SSE__)
+    return _mm_max_ps (low, _mm_min_ps (high, drySamples));
+#else
+    const auto belowHigh = drySamples > high ? high : drySamples;
+    return belowHigh < low ? low : belowHigh;
+#endif
 }
 
 /** Sums of squares in double precision, in four interleaved partial sums:
@@ -85,7 +106,7 @@ struct SquareSums
     static double total (const Double4& sums) noexcept { return (sums[0] + sums[1]) + (sums[2] + sums[3]); }
 };
 
-OSTREL_VECTOR_CLONES MeanSquares meanSquares (const juce::dsp::AudioBlock<float>& dry,
+OSTREL_FMA_CLONES MeanSquares meanSquares (const juce::dsp::AudioBlock<float>& dry,
                                               const juce::dsp::AudioBlock<float>& wet) noexcept
 {
     SquareSums sums;
