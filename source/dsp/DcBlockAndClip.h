@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FloatBits.h"
 #include "RecursionLanes.h"
 
 #include <juce_core/juce_core.h>
@@ -41,8 +42,8 @@ public:
     {
         // Everything in locals, so that the stores to the samples do not
         // make the compiler load them again.
-        Float8 limit, gain, clipped;
-        fill (limit, memoryLimit);
+        const auto limitBits = floatbits::toBits (memoryLimit);
+        Float8 gain, clipped;
         fill (gain, compensation);
         fill (clipped, clip);
         const auto lanes = recursion;
@@ -60,9 +61,11 @@ public:
             Float8 out = in - __builtin_shufflevector (before, in, 7, 8, 9, 10, 11, 12, 13, 14);
             lanes.run (out, after);
 
-            // Rarely, a sample reaches the memory limit (or is not a number):
-            // then these eight go the long way, which applies it.
-            if (anyLane (~((out <= limit) & (out >= -limit))))
+            // Rarely, a sample goes beyond the memory limit (or is not a
+            // number): then these eight go the long way, which applies it.
+            // Without the sign a float's bits order as its magnitude does,
+            // with NaN above infinity.
+            if (anyLaneAbove ((Mask8) out & 0x7fffffff, limitBits))
             {
                 auto lastIn = before[7], lastOut = after[7];
                 for (int k = 0; k < 8; ++k)

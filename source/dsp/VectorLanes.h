@@ -48,15 +48,23 @@ forcedinline void fill (Lanes& lanes, Element x) noexcept
         lanes[lane] = x;
 }
 
-/** Whether any lane of an eight-lane comparison is true: the lanes folded
-    onto each other in three steps. */
-forcedinline bool anyLane (const Mask8& mask) noexcept
+/** a = max (a, b), lane by lane, as integers. */
+forcedinline void keepLarger (Mask8& a, const Mask8& b) noexcept
 {
-    auto folded = mask | __builtin_shufflevector (mask, mask, 4, 5, 6, 7, 0, 1, 2, 3);
-    folded |= __builtin_shufflevector (folded, folded, 2, 3, 0, 1, 6, 7, 4, 5);
-    folded |= __builtin_shufflevector (folded, folded, 1, 0, 3, 2, 5, 4, 7, 6);
-    return folded[0] != 0;
+    a = a > b ? a : b;
 }
+
+/** Whether the largest lane, taking the lanes as integers, is above
+    threshold: the lanes folded onto each other in three steps. */
+forcedinline bool anyLaneAbove (const Mask8& lanes, std::int32_t threshold) noexcept
+{
+    auto folded = lanes;
+    keepLarger (folded, __builtin_shufflevector (folded, folded, 4, 5, 6, 7, 0, 1, 2, 3));
+    keepLarger (folded, __builtin_shufflevector (folded, folded, 2, 3, 0, 1, 6, 7, 4, 5));
+    keepLarger (folded, __builtin_shufflevector (folded, folded, 1, 0, 3, 2, 5, 4, 7, 6));
+    return folded[0] > threshold;
+}
+
 } // namespace ostrel::dsp
 
 // The per-sample loops that spend most of the time in polynomials are built
