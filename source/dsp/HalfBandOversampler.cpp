@@ -111,12 +111,8 @@ struct Downsampling
 
         left[i] = out[0];
         left[i + 1] = out[1];
-
-        if (right != nullptr)
-        {
-            right[i] = out[2];
-            right[i + 1] = out[3];
-        }
+        right[i] = out[2];
+        right[i + 1] = out[3];
     }
 
     forcedinline void one (int i) noexcept
@@ -125,10 +121,7 @@ struct Downsampling
             filter.step (Float4 { upLeft[2 * i], upLeft[2 * i + 1], upRight[2 * i], upRight[2 * i + 1] });
         const auto out = (__builtin_shufflevector (last, first, 1, 5, 3, 7) + first) * 0.5f;
         left[i] = out[0];
-
-        if (right != nullptr)
-            right[i] = out[2];
-
+        right[i] = out[2];
         last = first;
     }
 
@@ -227,10 +220,7 @@ OSTREL_FMA_CLONES void HalfBandOversampler::downsampleBlock (DownCascade& cascad
     filterBlock (downsampling, numSamples);
     downsampling.filter.saveTo (cascade);
     delayedHalves[0] = downsampling.last[1];
-
-    // A mono block leaves the right channel's delayed half as it was.
-    if (right != nullptr)
-        delayedHalves[1] = downsampling.last[3];
+    delayedHalves[1] = downsampling.last[3];
 }
 
 HalfBandOversampler::HalfBandOversampler()
@@ -294,12 +284,17 @@ void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outp
                          right, delayedHalf, (int) output.getNumSamples());
     };
 
-    // A mono block leaves the right channel's filters as they were.
+    // A mono block goes through the right channel's filters too, into the
+    // right channel's upsampled samples, which no longer matter (output
+    // sample i is written after the inputs from 2i on are read); the
+    // filters are then put back as they were: no test for it in the loop.
     if (numChannels == 1)
     {
         const auto saved = down.history;
-        run (nullptr);
+        const auto savedHalf = delayedHalf[1];
+        run (buffer.getWritePointer (1));
         down.restoreRightChannel (saved);
+        delayedHalf[1] = savedHalf;
     }
     else
     {
