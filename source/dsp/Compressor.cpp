@@ -176,11 +176,24 @@ OSTREL_VECTOR_CLONES void Compressor::detectLevels (const float* left, const flo
 namespace
 {
 // Inlined, so that they are built for each version of computeStaticReduction.
+// Eight lanes at a time: the compiler keeps a float maximum in one lane, as
+// its order matters to it where NaN is concerned. Here a NaN is passed over
+// in whatever order, as by juce::jmax, so the lanes give the same largest.
 forcedinline float largestOf (const float* samples, int numSamples) noexcept
 {
-    auto largest = 0.0f;
+    Float8 lanes {};
+    int i = 0;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (; i + numLanes<Float8> <= numSamples; i += numLanes<Float8>)
+    {
+        Float8 x;
+        load (x, samples + i);
+        keepLarger (lanes, x);
+    }
+
+    auto largest = largestLane (lanes);
+
+    for (; i < numSamples; ++i)
         largest = juce::jmax (largest, samples[i]);
 
     return largest;
