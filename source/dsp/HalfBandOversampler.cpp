@@ -69,9 +69,12 @@ struct Upsampling
     forcedinline void two (int i) noexcept
     {
         // Two input samples at a time, so that each channel's four output
-        // samples go out in one store.
-        const auto first = filter.step (Float4 { left[i], left[i], right[i], right[i] });
-        const auto second = filter.step (Float4 { left[i + 1], left[i + 1], right[i + 1], right[i + 1] });
+        // samples go out in one store; each channel's two in one load.
+        Float2 twoLeft, twoRight;
+        load (twoLeft, left + i);
+        load (twoRight, right + i);
+        const auto first = filter.step (__builtin_shufflevector (twoLeft, twoRight, 0, 0, 2, 2));
+        const auto second = filter.step (__builtin_shufflevector (twoLeft, twoRight, 1, 1, 3, 3));
         store (upLeft + 2 * i, __builtin_shufflevector (first, second, 0, 1, 4, 5));
         store (upRight + 2 * i, __builtin_shufflevector (first, second, 2, 3, 6, 7));
     }

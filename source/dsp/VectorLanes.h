@@ -18,6 +18,7 @@ namespace ostrel::dsp
 // with AVX and without it (what -Wpsabi warns of), and the clones are built
 // both ways. So no function takes or returns one by value: the helpers below
 // take references, and the rest stays inside one function.
+using Float2 = float __attribute__ ((vector_size (8)));
 using Float4 = float __attribute__ ((vector_size (16)));
 using Mask4 = std::int32_t __attribute__ ((vector_size (16)));
 using Float8 = float __attribute__ ((vector_size (32)));
