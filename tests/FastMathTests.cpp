@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 namespace
 {
@@ -113,6 +114,28 @@ TEST_P (FastFunctionAccuracy, StaysWithinItsBoundOfTheStandardFunction)
 
 INSTANTIATE_TEST_SUITE_P (Ranges, FastFunctionAccuracy, testing::ValuesIn (accuracyCases));
 
+// The signal's tanh is held to an absolute bound, not to ulp: near zero it
+// gives up relative accuracy a sample does not need. Prime steps, finer
+// where the largest errors lie.
+TEST (FastFunctionAccuracy, TangentOfASignalStaysWithinItsAbsoluteBound)
+{
+    for (const auto& [lowest, highest, step] : { std::tuple (-1.0f, 1.0f, 211), std::tuple (-30.0f, 30.0f, 401) })
+    {
+        auto largest = 0.0f, where = 0.0f;
+
+        for (auto ordinal = floatOrdinal (lowest); ordinal <= floatOrdinal (highest); ordinal += step)
+        {
+            const auto x = floatAtOrdinal (ordinal);
+            const auto error = std::abs (hyperbolicTangentOfSignal (x) - std::tanh (x));
+
+            if (error > largest)
+                std::tie (largest, where) = std::tuple (error, x);
+        }
+
+        EXPECT_LE (largest, 1.2e-7f) << "at x = " << where;
+    }
+}
+
 struct SpecialValue
 {
     const char* name;
@@ -139,6 +162,9 @@ const SpecialValue specialValues[] {
     { "pow10(50)", power10, stdPow10, 50.0f },             { "pow10(NaN)", power10, stdPow10, notANumber },
     { "tanh(0)", hyperbolicTangent, stdTanh, 0.0f },       { "tanh(20)", hyperbolicTangent, stdTanh, 20.0f },
     { "tanh(-inf)", hyperbolicTangent, stdTanh, -infinity }, { "tanh(NaN)", hyperbolicTangent, stdTanh, notANumber },
+    { "signal tanh(0)", hyperbolicTangentOfSignal, stdTanh, 0.0f },
+    { "signal tanh(-inf)", hyperbolicTangentOfSignal, stdTanh, -infinity },
+    { "signal tanh(NaN)", hyperbolicTangentOfSignal, stdTanh, notANumber },
 };
 
 class FastFunctionSpecialValue : public testing::TestWithParam<SpecialValue> {};

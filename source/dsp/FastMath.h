@@ -28,6 +28,7 @@ inline float exponentialNearZero (float x) noexcept { return std::exp (x); }
 inline float log10Of (float x) noexcept             { return std::log10 (x); }
 inline float power10 (float x) noexcept             { return std::pow (10.0f, x); }
 inline float hyperbolicTangent (float x) noexcept   { return std::tanh (x); }
+inline float hyperbolicTangentOfSignal (float x) noexcept { return std::tanh (x); }
 
 #else
 
@@ -208,11 +209,21 @@ inline float power10 (float x) noexcept
     return floatbits::select (x < lowest, 0.0f, floatbits::select (x > highest, detail::infinity, result));
 }
 
+/** tanh x for any x, within 1.2e-7 of it (absolute, not relative; an ulp
+    of 1): for samples, where that lies 138 dB below full scale. One formula throughout,
+    1 - 2 / (e^2|x| + 1), without hyperbolicTangent's series near zero, whose
+    relative accuracy a signal does not need; 0 still gives exactly 0. */
+inline float hyperbolicTangentOfSignal (float x) noexcept
+{
+    // 1 in float beyond |x| = 9.02.
+    const auto magnitude = std::abs (x);
+    const auto limited = floatbits::select (magnitude > 9.5f, 9.5f, magnitude);
+    return detail::withSignOf (1.0f - 2.0f / detail::exponentialOfTwicePlusOne (limited), x);
+}
+
 /** tanh x for any x. */
 inline float hyperbolicTangent (float x) noexcept
 {
-    const auto magnitude = std::abs (x);
-
     // Near zero an odd polynomial keeps the relative accuracy; its two
     // halves are worked out side by side, for a shorter chain of steps.
     const auto x2 = x * x, x4 = x2 * x2;
@@ -220,11 +231,7 @@ inline float hyperbolicTangent (float x) noexcept
     const auto low = 1.33314422036e-1f * x2 - 3.33332819422e-1f;
     const auto nearZero = ((high * x4 + low) * x2) * x + x;
 
-    // Further out 1 - 2 / (e^2|x| + 1), which is 1 in float beyond |x| = 9.02.
-    const auto limited = floatbits::select (magnitude > 9.5f, 9.5f, magnitude);
-    const auto away = 1.0f - 2.0f / detail::exponentialOfTwicePlusOne (limited);
-
-    return floatbits::select (magnitude < 0.625f, nearZero, detail::withSignOf (away, x));
+    return floatbits::select (std::abs (x) < 0.625f, nearZero, hyperbolicTangentOfSignal (x));
 }
 
 #endif

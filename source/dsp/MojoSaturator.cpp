@@ -106,7 +106,7 @@ void MojoSaturator::shapeChannels (juce::dsp::AudioBlock<float> upsampled, float
     {
         ChannelShape shape;
         shape.drive = (1.0f + driveDrift[ch].value * 0.08f * depth) * drive;
-        shape.normaliser = 1.0f / fastmath::hyperbolicTangent (shape.drive);
+        shape.normaliser = 1.0f / fastmath::hyperbolicTangentOfSignal (shape.drive);
         shape.quadratic = (1.0f + quadDrift[ch].value * 0.35f * depth) * quadraticBase;
         shape.bias = biasDrift[ch].value * 0.045f * depth;
         shapeChannel (upsampled.getChannelPointer (ch), (int) upsampled.getNumSamples(), shape);
@@ -132,12 +132,12 @@ OSTREL_FMA_CLONES void MojoSaturator::shapeChannel (float* samples, int numSampl
     // The curve at rest, the offset that cancels the bias, worked out by the
     // same code as the samples' (this version of this function, multiply-adds
     // fused or not), so that 0 maps to exactly 0.
-    const auto atRest = fastmath::hyperbolicTangent ((0.0f + bias) * drive);
+    const auto atRest = fastmath::hyperbolicTangentOfSignal ((0.0f + bias) * drive);
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto x = samples[i];
-        const auto shaped = (fastmath::hyperbolicTangent ((x + bias) * drive) - atRest) * normaliser;
+        const auto shaped = (fastmath::hyperbolicTangentOfSignal ((x + bias) * drive) - atRest) * normaliser;
         const auto withQuadratic = shaped + quadratic * (x * x);
         samples[i] = x + m * (withQuadratic - x);
     }
