@@ -39,17 +39,23 @@ float MojoSaturator::levelCompensation (float amount, float averageDrive) noexce
     return 1.0f / juce::jmax (1.0f, ((1.0f / t1) * t4 * 4.0f - 1.0f) * amount + 1.0f);
 }
 
-void MojoSaturator::stepDrift (Drift& drift, int numSamples, float glide) noexcept
+void MojoSaturator::stepWanders (ChannelWanders& channel, int numSamples, float glide) noexcept
 {
-    drift.samplesLeft -= numSamples;
-
-    if (drift.samplesLeft <= 0)
+    for (int lane = 0; lane < ChannelWanders::count; ++lane)
     {
-        drift.target = 2.0f * random.nextFloat() - 1.0f;
-        drift.samplesLeft = (int) ((2.0 * (double) random.nextFloat() + 0.5) * currentSampleRate);
+        auto& samplesLeft = channel.samplesLeft[lane];
+        samplesLeft -= numSamples;
+
+        if (samplesLeft <= 0)
+        {
+            channel.targets[lane] = 2.0f * random.nextFloat() - 1.0f;
+            samplesLeft = (int) ((2.0 * (double) random.nextFloat() + 0.5) * currentSampleRate);
+        }
     }
 
-    drift.value = drift.value + (drift.target - drift.value) * (1.0f - glide);
+    Float4 rest;
+    fill (rest, 1.0f - glide);
+    channel.values = channel.values + (channel.targets - channel.values) * rest;
 }
 
 float MojoSaturator::glideFor (int numSamples, float drivePush) noexcept
@@ -77,11 +83,7 @@ void MojoSaturator::process (juce::dsp::AudioBlock<float> block, float averageRe
     const auto glideNow = glideFor (numSamples, a);
 
     for (int ch = 0; ch < numChannels; ++ch)
-    {
-        stepDrift (driveDrift[ch], numSamples, glideNow);
-        stepDrift (quadDrift[ch], numSamples, glideNow);
-        stepDrift (biasDrift[ch], numSamples, glideNow);
-    }
+        stepWanders (wanders[ch], numSamples, glideNow);
 
     auto processed = block.getSubsetChannelBlock (0, (size_t) numChannels);
     auto upsampled = oversampler->processSamplesUp (processed);
@@ -105,10 +107,11 @@ void MojoSaturator::shapeChannels (juce::dsp::AudioBlock<float> upsampled, float
     for (size_t ch = 0; ch < upsampled.getNumChannels(); ++ch)
     {
         ChannelShape shape;
-        shape.drive = (1.0f + driveDrift[ch].value * 0.08f * depth) * drive;
+        const auto& wander = wanders[ch].values;
+        shape.drive = (1.0f + wander[ChannelWanders::drive] * 0.08f * depth) * drive;
         shape.normaliser = 1.0f / fastmath::hyperbolicTangentOfSignal (shape.drive);
-        shape.quadratic = (1.0f + quadDrift[ch].value * 0.35f * depth) * quadraticBase;
-        shape.bias = biasDrift[ch].value * 0.045f * depth;
+        shape.quadratic = (1.0f + wander[ChannelWanders::curve] * 0.35f * depth) * quadraticBase;
+        shape.bias = wander[ChannelWanders::bias] * 0.045f * depth;
         shapeChannel (upsampled.getChannelPointer (ch), (int) upsampled.getNumSamples(), shape);
     }
 }

@@ -15,14 +15,6 @@ namespace ostrel::dsp
 class MojoSaturator
 {
 public:
-    /** A slow random wander: holds a target for 0.5 to 2.5 s and glides to it. */
-    struct Drift
-    {
-        float value = 0.0f;
-        float target = 0.0f;
-        int samplesLeft = 0;
-    };
-
     /** Amount m from 0 (clean) to 1. */
     void setAmount (float amount) noexcept { mojoAmount = amount; }
     void setSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
@@ -51,7 +43,20 @@ private:
         float drive, normaliser, quadratic, bias;
     };
 
-    void stepDrift (Drift& drift, int numSamples, float glide) noexcept;
+    /** A channel's three slow random wanders, of the drive, the curve and the
+        bias, in that order: each holds a target for 0.5 to 2.5 s and glides
+        to it. Their glides go side by side in vector lanes (the fourth lane
+        is not used). */
+    struct ChannelWanders
+    {
+        static constexpr int count = 3;
+        enum Lane { drive, curve, bias };
+
+        Float4 values {}, targets {};
+        int samplesLeft[count] {};
+    };
+
+    void stepWanders (ChannelWanders& wanders, int numSamples, float glide) noexcept;
     float glideFor (int numSamples, float drivePush) noexcept;
     void shapeChannels (juce::dsp::AudioBlock<float> upsampled, float amount, float drivePush) noexcept;
     OSTREL_FMA_CLONES void shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept;
@@ -73,9 +78,7 @@ private:
 
     float dcBlockIn[2] {};
     float dcBlockOut[2] {};
-    Drift biasDrift[2] {};
-    Drift quadDrift[2] {};
-    Drift driveDrift[2] {};
+    ChannelWanders wanders[2] {};
     juce::Random random { juce::Time::currentTimeMillis() };
 };
 } // namespace ostrel::dsp

@@ -41,12 +41,13 @@ forcedinline void store (float* destination, const Lanes& lanes) noexcept
     std::memcpy (destination, &lanes, sizeof lanes);
 }
 
-/** Every lane set to x. */
+/** Every lane set to x: x minus zero in each lane, which is x exactly (-0
+    and NaN included), as one broadcast; lane by lane assignments the
+    compiler sometimes builds as a chain of shuffles. */
 template <typename Lanes, typename Element>
 forcedinline void fill (Lanes& lanes, Element x) noexcept
 {
-    for (int lane = 0; lane < numLanes<Lanes>; ++lane)
-        lanes[lane] = x;
+    lanes = x - Lanes {};
 }
 
 /** a = max (a, b), lane by lane, as integers. */
