@@ -46,6 +46,7 @@ void Compressor::prepare (const juce::dsp::ProcessSpec& processSpec)
 
     // 70 Hz one-pole side-chain filter and a 250 ms average of the reduction.
     sideChainCoeff = fastmath::exponential (-(juce::MathConstants<float>::twoPi * 70.0f) / sampleRate);
+    sideChainLowpass = RecursionLanes (sideChainCoeff);
     averageCoeff = fastmath::exponential (-1.0f / (0.25f * sampleRate));
     update();
     reset();
@@ -122,7 +123,7 @@ OSTREL_VECTOR_CLONES void Compressor::detectLevels (const float* left, const flo
     // Eight samples of each channel at a time, the lowpass recursions
     // unrolled (see RecursionLanes); the input peaks are taken in the same
     // pass, where they cost next to nothing.
-    const RecursionLanes lowpass (a);
+    const auto lowpass = sideChainLowpass;
     Float8 inputWeight, beforeLeft, beforeRight, peaksLeft {}, peaksRight {};
     fill (inputWeight, oneMinusA);
     fill (beforeLeft, lpLeft);

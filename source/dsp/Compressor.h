@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GainComputer.h"
+#include "RecursionLanes.h"
 #include "VectorLanes.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -60,6 +61,10 @@ private:
     float belowKnee = 0.0f;
     float attackCoeff = 0.0f, releaseCoeff = 0.0f;
     float sideChainCoeff = 0.0f, averageCoeff = 0.0f;
+
+    // The side-chain lowpass unrolled, built for the sample rate in prepare():
+    // its powers cost a chain of multiplies that a short block would wait for.
+    RecursionLanes sideChainLowpass { 0.0f };
 
     float envelopeDb = 0.0f;
     float averageReductionDb = 0.0f;
