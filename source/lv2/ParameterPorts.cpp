@@ -36,6 +36,8 @@ void ParameterPorts::readHostPorts() noexcept
     // Read first: the exchange, a locked instruction, only when there is a restore to take.
     const auto restoredBeforeFirstBlock = stateRestored.load (std::memory_order_acquire) && stateRestored.exchange (false);
 
+    // Unrolled: a dozen ports, and the loop's own steps were a fifth of its cost.
+#pragma GCC unroll 16
     for (size_t i = 0; i < size; ++i)
     {
         if (ports[i] == nullptr)
