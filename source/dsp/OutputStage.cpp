@@ -86,8 +86,9 @@ struct SquareSums
             Float4 drySamples, wetSamples;
             load (drySamples, d + i);
             load (wetSamples, x + i);
-            const auto limitedDry = __builtin_convertvector (limitedLikeTheProcessedPath (drySamples), Double4);
-            const auto wetValues = __builtin_convertvector (wetSamples, Double4);
+            Double4 limitedDry, wetValues;
+            convert (limitedLikeTheProcessedPath (drySamples), limitedDry);
+            convert (wetSamples, wetValues);
             drySums += limitedDry * limitedDry;
             wetSums += wetValues * wetValues;
         }

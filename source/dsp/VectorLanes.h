@@ -28,6 +28,14 @@ using Double4 = double __attribute__ ((vector_size (32)));
 template <typename Lanes>
 constexpr int numLanes = (int) (sizeof (Lanes) / sizeof (Lanes {}[0]));
 
+/** Four floats as doubles. Lane by lane, which the compiler (GCC 12) builds
+    as one 256-bit conversion where it has AVX; its __builtin_convertvector
+    goes by halves. */
+forcedinline void convert (const Float4& floats, Double4& doubles) noexcept
+{
+    doubles = Double4 { floats[0], floats[1], floats[2], floats[3] };
+}
+
 /** Lanes from consecutive floats, which need not be aligned. */
 template <typename Lanes>
 forcedinline void load (Lanes& lanes, const float* source) noexcept
