@@ -96,11 +96,6 @@ forcedinline void takeMagnitudes (Float8& x) noexcept
     x = (Float8) ((Mask8) x & 0x7fffffff);
 }
 
-forcedinline void keepLarger (Float8& largest, const Float8& x) noexcept
-{
-    largest = largest < x ? x : largest;
-}
-
 forcedinline float largestLane (const Float8& x) noexcept
 {
     auto largest = 0.0f;

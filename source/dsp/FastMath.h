@@ -210,9 +210,10 @@ inline float power10 (float x) noexcept
 }
 
 /** tanh x for any x, within 1.2e-7 of it (absolute, not relative; an ulp
-    of 1): for samples, where that lies 138 dB below full scale. One formula throughout,
-    1 - 2 / (e^2|x| + 1), without hyperbolicTangent's series near zero, whose
-    relative accuracy a signal does not need; 0 still gives exactly 0. */
+    of 1): for samples, where that lies 138 dB below full scale. One formula
+    throughout, 1 - 2 / (e^2|x| + 1), without hyperbolicTangent's series near
+    zero, whose relative accuracy a signal does not need; 0 still gives
+    exactly 0. */
 inline float hyperbolicTangentOfSignal (float x) noexcept
 {
     // 1 in float beyond |x| = 9.02.

@@ -7,8 +7,9 @@ namespace ostrel::dsp
 void MojoSaturator::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
     currentSampleRate = processSpec.sampleRate;
-    blocker = DcBlockAndClip (1.0f - (juce::MathConstants<float>::twoPi * 10.0f) / (float) (currentSampleRate + currentSampleRate),
-                              clipLevel);
+    const auto dcCoeff =
+        1.0f - (juce::MathConstants<float>::twoPi * 10.0f) / (float) (currentSampleRate + currentSampleRate);
+    blocker = DcBlockAndClip (dcCoeff, clipLevel);
     glideLength = 0;
 
     // One half-band polyphase IIR stage at maximum quality, fractional latency.

@@ -50,7 +50,12 @@ private:
     struct ChannelWanders
     {
         static constexpr int count = 3;
-        enum Lane { drive, curve, bias };
+        enum Lane
+        {
+            drive,
+            curve,
+            bias
+        };
 
         Float4 values {}, targets {};
         int samplesLeft[count] {};

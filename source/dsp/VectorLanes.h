@@ -58,10 +58,11 @@ forcedinline void fill (Lanes& lanes, Element x) noexcept
     lanes = x - Lanes {};
 }
 
-/** a = max (a, b), lane by lane, as integers. */
-forcedinline void keepLarger (Mask8& a, const Mask8& b) noexcept
+/** largest = max (largest, x), lane by lane; a NaN in x is passed over. */
+template <typename Lanes>
+forcedinline void keepLarger (Lanes& largest, const Lanes& x) noexcept
 {
-    a = a > b ? a : b;
+    largest = largest < x ? x : largest;
 }
 
 /** Whether the largest lane, taking the lanes as integers, is above
