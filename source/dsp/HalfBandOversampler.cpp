@@ -27,10 +27,19 @@ struct RunningCascade
             history[stage] = cascade.history[stage];
     }
 
+    /** Stores the memories, each value that is not beyond 1e-8 either way
+        (NaN included) as 0, as the framework does with its states after
+        every block, so that decaying tails end. In registers, on the way out:
+        reading the stored values back at once would wait for the stores. */
     void saveTo (Cascade& cascade) const noexcept
     {
+        constexpr Float4 tiny { 1.0e-8f, 1.0e-8f, 1.0e-8f, 1.0e-8f };
+
         for (std::size_t stage = 0; stage <= numStages; ++stage)
-            cascade.history[stage] = history[stage];
+        {
+            const auto value = history[stage];
+            cascade.history[stage] = (Float4) ((Mask4) value & ((value < -tiny) | (value > tiny)));
+        }
     }
 
     /** Runs one input through the stages, each a first-order allpass
@@ -181,18 +190,6 @@ void HalfBandOversampler::Cascade<stages, delayedSkipsLast>::design (float trans
 }
 
 template <std::size_t stages, bool delayedSkipsLast>
-void HalfBandOversampler::Cascade<stages, delayedSkipsLast>::snapToZero() noexcept
-{
-    // As the framework does with its states after every block, so that
-    // decaying tails end: a value that is not beyond 1e-8 either way (NaN
-    // included) becomes 0. Four lanes a step.
-    constexpr Float4 tiny { 1.0e-8f, 1.0e-8f, 1.0e-8f, 1.0e-8f };
-
-    for (auto& value : history)
-        value = (Float4) ((Mask4) value & ((value < -tiny) | (value > tiny)));
-}
-
-template <std::size_t stages, bool delayedSkipsLast>
 void HalfBandOversampler::Cascade<stages, delayedSkipsLast>::restoreRightChannel (const History& saved) noexcept
 {
     for (size_t stage = 0; stage < history.size(); ++stage)
@@ -272,13 +269,12 @@ juce::dsp::AudioBlock<float> HalfBandOversampler::processSamplesUp (const juce::
         run (input.getChannelPointer (1));
     }
 
-    up.snapToZero();
     return juce::dsp::AudioBlock<float> (buffer)
         .getSubsetChannelBlock (0, (size_t) numChannels)
         .getSubBlock (0, (size_t) (2 * numSamples));
 }
 
-void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept
+void HalfBandOversampler::processSamplesDown (const juce::dsp::AudioBlock<float>& output) noexcept
 {
     const auto numChannels = juce::jmin ((int) output.getNumChannels(), 2);
     const auto run = [&] (float* right)
@@ -303,8 +299,6 @@ void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outp
     {
         run (output.getChannelPointer (1));
     }
-
-    down.snapToZero();
 }
 
 } // namespace ostrel::dsp

@@ -37,7 +37,7 @@ public:
 
     /** Filters and decimates the buffer back into output, which has the
         channels and length of the last up-sampled block. */
-    void processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept;
+    void processSamplesDown (const juce::dsp::AudioBlock<float>& output) noexcept;
 
 private:
     // In each Float4, four samples side by side: at twice the rate, an even
@@ -61,7 +61,6 @@ private:
         History history {};
 
         void design (float transitionWidth, float stopbandDb);
-        void snapToZero() noexcept;
         void restoreRightChannel (const History& saved) noexcept;
     };
 

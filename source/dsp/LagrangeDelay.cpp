@@ -36,7 +36,7 @@ void LagrangeDelay::reset() noexcept
         std::fill (line.begin(), line.end(), 0.0f);
 }
 
-void LagrangeDelay::process (juce::dsp::AudioBlock<float> block) noexcept
+void LagrangeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numSamples = (int) block.getNumSamples();
     jassert (pieceLength > 0); // prepare() first

@@ -26,7 +26,7 @@ public:
     void reset() noexcept;
 
     /** Delays the first one or two channels of the block in place. */
-    void process (juce::dsp::AudioBlock<float> block) noexcept;
+    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
 private:
     void setDelay (float delayInSamples) noexcept;

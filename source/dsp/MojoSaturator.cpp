@@ -72,7 +72,7 @@ float MojoSaturator::glideFor (int numSamples, float drivePush) noexcept
     return wanderGlide;
 }
 
-void MojoSaturator::process (juce::dsp::AudioBlock<float> block, float averageReductionDb) noexcept
+void MojoSaturator::process (const juce::dsp::AudioBlock<float>& block, float averageReductionDb) noexcept
 {
     const auto numChannels = juce::jmin ((int) block.getNumChannels(), 2);
     const auto numSamples = (int) block.getNumSamples();
@@ -86,8 +86,7 @@ void MojoSaturator::process (juce::dsp::AudioBlock<float> block, float averageRe
     for (int ch = 0; ch < numChannels; ++ch)
         stepWanders (wanders[ch], numSamples, glideNow);
 
-    auto processed = block.getSubsetChannelBlock (0, (size_t) numChannels);
-    auto upsampled = oversampler->processSamplesUp (processed);
+    const auto upsampled = oversampler->processSamplesUp (block);
 
     // At m = 0 the blend gives back its input, x + 0 (f - x) = x, and the
     // level compensation is 1.
@@ -96,10 +95,10 @@ void MojoSaturator::process (juce::dsp::AudioBlock<float> block, float averageRe
 
     blocker.setCompensation (m > 0.0f ? levelCompensation (m, a) : 1.0f);
     blockDcAndClip (upsampled);
-    oversampler->processSamplesDown (processed);
+    oversampler->processSamplesDown (block);
 }
 
-void MojoSaturator::shapeChannels (juce::dsp::AudioBlock<float> upsampled, float m, float a) noexcept
+void MojoSaturator::shapeChannels (const juce::dsp::AudioBlock<float>& upsampled, float m, float a) noexcept
 {
     const auto drive = (1.0f + 5.0f * m) * (1.0f + 0.35f * a);
     const auto depth = m * (0.55f + 0.45f * a);
@@ -117,7 +116,7 @@ void MojoSaturator::shapeChannels (juce::dsp::AudioBlock<float> upsampled, float
     }
 }
 
-OSTREL_FMA_CLONES void MojoSaturator::blockDcAndClip (juce::dsp::AudioBlock<float> upsampled) noexcept
+OSTREL_FMA_CLONES void MojoSaturator::blockDcAndClip (const juce::dsp::AudioBlock<float>& upsampled) noexcept
 {
     // A mono block leaves the right channel's blocker as it was.
     for (size_t ch = 0; ch < upsampled.getNumChannels(); ++ch)

@@ -29,7 +29,7 @@ public:
 
     /** Colours the block in place (one or two channels, at most the prepared
         block size). averageReductionDb is the compressor's slow average. */
-    void process (juce::dsp::AudioBlock<float> block, float averageReductionDb) noexcept;
+    void process (const juce::dsp::AudioBlock<float>& block, float averageReductionDb) noexcept;
 
     /** The safety clip at the end of the stage, in either direction. */
     static constexpr float clipLevel = 1.5f;
@@ -63,9 +63,9 @@ private:
 
     void stepWanders (ChannelWanders& wanders, int numSamples, float glide) noexcept;
     float glideFor (int numSamples, float drivePush) noexcept;
-    void shapeChannels (juce::dsp::AudioBlock<float> upsampled, float amount, float drivePush) noexcept;
+    void shapeChannels (const juce::dsp::AudioBlock<float>& upsampled, float amount, float drivePush) noexcept;
     OSTREL_FMA_CLONES void shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept;
-    OSTREL_FMA_CLONES void blockDcAndClip (juce::dsp::AudioBlock<float> upsampled) noexcept;
+    OSTREL_FMA_CLONES void blockDcAndClip (const juce::dsp::AudioBlock<float>& upsampled) noexcept;
 
     float mojoAmount = 0.0f;
     double currentSampleRate = 44100.0;

@@ -201,12 +201,15 @@ float OutputStage::getAutoGainDb() const noexcept
     return juce::Decibels::gainToDecibels (makeUpGain);
 }
 
-OutputStage::Peaks OutputStage::process (juce::dsp::AudioBlock<float> wet, juce::dsp::AudioBlock<float> dry) noexcept
+OutputStage::Peaks OutputStage::process (const juce::dsp::AudioBlock<float>& wetBlock, const juce::dsp::AudioBlock<float>& dryBlock) noexcept
 {
-    const auto numChannels = juce::jmin (wet.getNumChannels(), dry.getNumChannels(), (size_t) 2);
-    const auto numSamples = (int) wet.getNumSamples();
-    wet = wet.getSubsetChannelBlock (0, numChannels);
-    dry = dry.getSubsetChannelBlock (0, numChannels);
+    const auto numChannels = juce::jmin (wetBlock.getNumChannels(), dryBlock.getNumChannels(), (size_t) 2);
+    const auto numSamples = (int) wetBlock.getNumSamples();
+    const auto wet = wetBlock.getSubsetChannelBlock (0, numChannels);
+    const auto dry = dryBlock.getSubsetChannelBlock (0, numChannels);
+
+    if (numChannels == 0)
+        return {};
 
     dryDelay.process (dry);
     const auto powers = meanSquares (dry, wet);
@@ -217,20 +220,19 @@ OutputStage::Peaks OutputStage::process (juce::dsp::AudioBlock<float> wet, juce:
     const MixGains gains { 1.0f - mix, mix * makeUp, outputGain };
     const auto fade = bypassFade;
 
-    Peaks peaks;
-    float* peak[2] { &peaks.left, &peaks.right };
-
     // Once the crossfade has come to rest its step changes nothing, and each
     // channel can go through in one loop the compiler vectorises.
     const auto nextBypassMix = bypassMix + (bypassTarget - bypassMix) * fade;
 
     if (floatbits::toBits (nextBypassMix) == floatbits::toBits (bypassMix))
     {
-        for (size_t ch = 0; ch < numChannels; ++ch)
-            *peak[ch] = mixChannel (gains, dry.getChannelPointer (ch), wet.getChannelPointer (ch), numSamples,
-                                    bypassMix);
+        const auto mixed = [&] (size_t ch)
+        { return mixChannel (gains, dry.getChannelPointer (ch), wet.getChannelPointer (ch), numSamples, bypassMix); };
 
-        return peaks;
+        // The peaks go back in registers: built in memory a float at a time,
+        // they would be read back as one, which waits for the stores.
+        const auto left = mixed (0);
+        return { left, numChannels > 1 ? mixed (1) : 0.0f };
     }
 
     std::int32_t largest[2] {};
@@ -247,9 +249,6 @@ OutputStage::Peaks OutputStage::process (juce::dsp::AudioBlock<float> wet, juce:
         }
     }
 
-    for (size_t ch = 0; ch < numChannels; ++ch)
-        *peak[ch] = floatbits::fromBits (largest[ch]);
-
-    return peaks;
+    return { floatbits::fromBits (largest[0]), floatbits::fromBits (largest[1]) };
 }
 } // namespace ostrel::dsp

@@ -35,10 +35,10 @@ public:
         switch's current position, so playback that starts bypassed has no fade. */
     void reset (bool startBypassed) noexcept;
 
-    /** wet holds the processed signal and receives the output; dry holds the
+    /** wetBlock holds the processed signal and receives the output; dryBlock holds the
         dry copy (it is delayed in place). Both have the same channels and length.
         Returns each channel's peak, which is not finite if any of its samples is not. */
-    Peaks process (juce::dsp::AudioBlock<float> wet, juce::dsp::AudioBlock<float> dry) noexcept;
+    Peaks process (const juce::dsp::AudioBlock<float>& wetBlock, const juce::dsp::AudioBlock<float>& dryBlock) noexcept;
 
     /** The automatic make-up the averages give now, whether or not it is applied. */
     float getAutoGainDb() const noexcept;

@@ -10,23 +10,28 @@ bool differ (float a, float b) noexcept { return ! juce::exactlyEqual (a, b); }
 
 void SignalPath::setSettings (const Settings& newSettings) noexcept
 {
-    settings = newSettings;
-    applySettings (false);
+    applySettings (newSettings, false);
 
     // Before the first block since prepare or reset there is nothing to fade
     // from: a path bypassed from its first block (a host that sets its
     // controls only then) starts bypassed, as one set before prepare does.
     if (! hasProcessed)
-        outputStage.reset (settings.bypass);
+        outputStage.reset (applied.bypass);
 }
 
-void SignalPath::applySettings (bool everything) noexcept
+void SignalPath::applySettings (const Settings& s, bool everything) noexcept
 {
     // The conversions behind each setting (powers of ten, exponentials,
     // divisions) cost more than a short block's samples: only what moved is
-    // worked out again.
-    const auto& s = settings;
-    const auto moved = [everything] (auto now, auto before) { return everything || differ ((float) now, (float) before); };
+    // worked out again. Each setting is taken over on its own: the caller
+    // has just written them a value at a time, and copying them as a whole
+    // would read them back several at a time, which waits for those stores.
+    const auto moved = [everything] (auto now, auto& before)
+    {
+        const auto changed = everything || differ ((float) now, (float) before);
+        before = now;
+        return changed;
+    };
 
     if (moved (s.inputGainDb, applied.inputGainDb))
         inputGain = juce::Decibels::decibelsToGain (s.inputGainDb);
@@ -52,7 +57,7 @@ void SignalPath::applySettings (bool everything) noexcept
     if (moved (s.autoRelease, applied.autoRelease))
         compressor.setAutoRelease (s.autoRelease);
 
-    if (moved (s.mojoPercent, applied.mojoPercent) || moved (s.mojoOn, applied.mojoOn))
+    if (moved (s.mojoPercent, applied.mojoPercent) | moved (s.mojoOn, applied.mojoOn))
         mojo.setAmount (s.mojoOn ? 0.01f * s.mojoPercent : 0.0f);
 
     if (moved (s.mixPercent, applied.mixPercent))
@@ -66,8 +71,6 @@ void SignalPath::applySettings (bool everything) noexcept
 
     if (moved (s.bypass, applied.bypass))
         outputStage.setBypassed (s.bypass);
-
-    applied = s;
 }
 
 void SignalPath::prepare (const juce::dsp::ProcessSpec& processSpec)
@@ -75,7 +78,7 @@ void SignalPath::prepare (const juce::dsp::ProcessSpec& processSpec)
     preparedBlockSize = (int) juce::jmax ((juce::uint32) 1, processSpec.maximumBlockSize);
     const juce::dsp::ProcessSpec stageSpec { processSpec.sampleRate, (juce::uint32) preparedBlockSize, 2 };
 
-    applySettings (true);
+    applySettings (applied, true);
     compressor.prepare (stageSpec);
     mojo.prepare (stageSpec);
     outputStage.prepare (stageSpec, mojo.getLatencyInSamples());
@@ -90,11 +93,11 @@ void SignalPath::reset() noexcept
 {
     compressor.reset();
     mojo.reset();
-    outputStage.reset (settings.bypass);
+    outputStage.reset (applied.bypass);
     hasProcessed = false;
 }
 
-SignalPath::Meters SignalPath::process (juce::dsp::AudioBlock<float> block) noexcept
+SignalPath::Meters SignalPath::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numChannels = juce::jmin (block.getNumChannels(), (size_t) 2);
     const auto numSamples = block.getNumSamples();
@@ -103,10 +106,10 @@ SignalPath::Meters SignalPath::process (juce::dsp::AudioBlock<float> block) noex
     if (numChannels == 0 || numSamples == 0 || preparedBlockSize == 0)
         return meters;
 
-    block = block.getSubsetChannelBlock (0, numChannels);
+    const auto channels = block.getSubsetChannelBlock (0, numChannels);
 
     for (size_t start = 0; start < numSamples; start += (size_t) preparedBlockSize)
-        processPiece (block.getSubBlock (start, juce::jmin ((size_t) preparedBlockSize, numSamples - start)), meters);
+        processPiece (channels.getSubBlock (start, juce::jmin ((size_t) preparedBlockSize, numSamples - start)), meters);
 
     hasProcessed = true;
 
@@ -142,7 +145,7 @@ OSTREL_VECTOR_CLONES void SignalPath::screenInput (float* samples, float* dryCop
     }
 }
 
-void SignalPath::processPiece (juce::dsp::AudioBlock<float> wet, Meters& meters) noexcept
+void SignalPath::processPiece (const juce::dsp::AudioBlock<float>& wet, Meters& meters) noexcept
 {
     const auto numChannels = wet.getNumChannels();
     const auto numSamples = (int) wet.getNumSamples();

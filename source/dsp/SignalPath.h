@@ -62,11 +62,11 @@ public:
 
     /** Processes the first one or two channels of the block in place. A block
         longer than the prepared size is taken in prepared-size pieces. */
-    Meters process (juce::dsp::AudioBlock<float> block) noexcept;
+    Meters process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
 private:
-    void applySettings (bool everything) noexcept;
-    void processPiece (juce::dsp::AudioBlock<float> block, Meters& meters) noexcept;
+    void applySettings (const Settings& newSettings, bool everything) noexcept;
+    void processPiece (const juce::dsp::AudioBlock<float>& block, Meters& meters) noexcept;
     OSTREL_VECTOR_CLONES void screenInput (float* samples, float* dry, int numSamples) const noexcept;
     bool recoverFromNonFiniteAudio (const juce::dsp::AudioBlock<float>& output, OutputStage::Peaks peaks) noexcept;
 
@@ -74,7 +74,8 @@ private:
     MojoSaturator mojo;
     OutputStage outputStage;
 
-    Settings settings, applied;
+    // The settings last taken.
+    Settings applied;
     float inputGain = 1.0f;
     int preparedBlockSize = 0;
     bool hasProcessed = false;
