@@ -2,6 +2,7 @@
 #include "Identity.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace ostrel::lv2
@@ -17,6 +18,13 @@ std::unique_ptr<juce::AudioProcessor> createProcessor()
 }
 
 constexpr auto bypassIndex = (size_t) ParameterIndex::bypass;
+
+bool overlap (const float* a, const float* b, int numFrames) noexcept
+{
+    const auto start = [] (const float* p) { return reinterpret_cast<std::uintptr_t> (p); };
+    const auto bytes = (std::uintptr_t) numFrames * sizeof (float);
+    return a != nullptr && b != nullptr && start (a) < start (b) + bytes && start (b) < start (a) + bytes;
+}
 } // namespace
 
 Plugin::Urids::Urids (const LV2_URID_Map& map)
@@ -102,10 +110,38 @@ void Plugin::applyHostEnabled (bool isEnabled) noexcept
         parameters.setFromHost (bypassIndex, isEnabled ? 0.0f : 1.0f);
 }
 
-// Through a buffer of the plug-in's own: the host may run in place, with any
-// input on any output.
+// The host may run in place, with any input on any output. The audio goes
+// through the output buffers themselves when each output is its own and
+// neither input lies in the other channel's output; otherwise through a
+// buffer of the plug-in's own.
+bool Plugin::outputsCanHoldTheAudio (uint32_t offset, int numFrames) const noexcept
+{
+    const auto in = [&] (int ch) { return audioIn[ch] != nullptr ? audioIn[ch] + offset : nullptr; };
+    const auto out = [&] (int ch) { return audioOut[ch] != nullptr ? audioOut[ch] + offset : nullptr; };
+
+    return out (0) != nullptr && out (1) != nullptr && ! overlap (out (0), out (1), numFrames)
+           && ! overlap (in (0), out (1), numFrames) && ! overlap (in (1), out (0), numFrames);
+}
+
 void Plugin::process (uint32_t offset, int numFrames) noexcept
 {
+    if (outputsCanHoldTheAudio (offset, numFrames))
+    {
+        float* channels[2] { audioOut[0] + offset, audioOut[1] + offset };
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            if (audioIn[channel] == nullptr)
+                std::fill_n (channels[channel], numFrames, 0.0f);
+            else if (audioIn[channel] + offset != channels[channel])
+                std::memmove (channels[channel], audioIn[channel] + offset, (size_t) numFrames * sizeof (float));
+        }
+
+        outputs.setDataToReferTo (channels, 2, numFrames);
+        processor->processBlock (outputs, noMidi);
+        return;
+    }
+
     audio.setSize (2, numFrames, false, false, true);
 
     for (int channel = 0; channel < 2; ++channel)

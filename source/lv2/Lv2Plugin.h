@@ -41,6 +41,7 @@ private:
     };
 
     void applyHostEnabled (bool isEnabled) noexcept;
+    bool outputsCanHoldTheAudio (uint32_t offset, int numFrames) const noexcept;
     void process (uint32_t offset, int numFrames) noexcept;
     void writeNoEvents() noexcept;
     void restoreProgram (const void* data);
@@ -57,6 +58,7 @@ private:
     ParameterPorts parameters { *processor };
     std::optional<Urids> urids;
     juce::AudioBuffer<float> audio;
+    juce::AudioBuffer<float> outputs; // refers to the host's output buffers
     juce::MidiBuffer noMidi;
     int blockLength;
 

@@ -112,23 +112,25 @@ void OstrelCompressorAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
 void OstrelCompressorAudioProcessor::publishMeters (const ostrel::dsp::SignalPath::Meters& meters) noexcept
 {
     // As juce::Decibels::gainToDecibels (peak, -60) gives them, with the fast
-    // logarithm (the meters show tenths of a dB). One at a time: the path
-    // has just stored the peaks a float at a time, and a vector load of all
-    // four would wait for those stores to land.
-    const auto levelDb = [] (float peak)
+    // logarithm (the meters show tenths of a dB), the four in one loop that
+    // the compiler vectorises.
+    const std::array<float, 4> peaks { meters.inputPeak[0], meters.inputPeak[1], meters.outputPeak[0], meters.outputPeak[1] };
+    std::array<float, 4> levels {};
+
+    for (size_t i = 0; i < peaks.size(); ++i)
     {
-        const auto db = 20.0f * ostrel::dsp::fastmath::log10Of (peak);
-        return ostrel::dsp::floatbits::select ((peak > 0.0f) & (db > -60.0f), db, -60.0f);
-    };
+        const auto db = 20.0f * ostrel::dsp::fastmath::log10Of (peaks[i]);
+        levels[i] = ostrel::dsp::floatbits::select ((peaks[i] > 0.0f) & (db > -60.0f), db, -60.0f);
+    }
 
     // Each value stands alone, so plain stores do: the default (sequentially
     // consistent) one is a locked exchange on x86, tens of cycles apiece.
     constexpr auto order = std::memory_order_relaxed;
     gainReductionDb.store (meters.maxReductionDb, order);
-    inputLevelLeftDb.store (levelDb (meters.inputPeak[0]), order);
-    inputLevelRightDb.store (levelDb (meters.inputPeak[1]), order);
-    outputLevelLeftDb.store (levelDb (meters.outputPeak[0]), order);
-    outputLevelRightDb.store (levelDb (meters.outputPeak[1]), order);
+    inputLevelLeftDb.store (levels[0], order);
+    inputLevelRightDb.store (levels[1], order);
+    outputLevelLeftDb.store (levels[2], order);
+    outputLevelRightDb.store (levels[3], order);
 }
 
 //==============================================================================

@@ -137,7 +137,7 @@ Instance::Instance (World& w, UridMap& u, double sampleRate, const HostOffer& of
         {
             auto& buffers = isInput ? audioIn : audioOut;
             buffers.emplace_back ((size_t) offer.maxBlock, 0.0f);
-            lilv_instance_connect_port (instance, index, buffers.back().data());
+            (isInput ? audioInPorts : audioOutPorts).push_back (index);
         }
         else if (lilv_port_is_a (plugin, port, atomClass.node))
         {
@@ -170,6 +170,7 @@ Instance::Instance (World& w, UridMap& u, double sampleRate, const HostOffer& of
         }
     }
 
+    wireAudio (Wiring::apart);
     lilv_instance_activate (instance);
     beginSequence();
 }
@@ -215,12 +216,30 @@ void Instance::writeFromUi (uint32_t portIndex, float value)
     controlPorts.at (portIndex) = value;
 }
 
+void Instance::wireAudio (Wiring wiring)
+{
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        inputData[ch] = audioIn.at (ch).data();
+        outputData[ch] = wiring == Wiring::apart     ? audioOut.at (ch).data()
+                         : wiring == Wiring::inPlace ? audioIn.at (ch).data()
+                                                     : audioIn.at (1 - ch).data();
+        lilv_instance_connect_port (instance, audioInPorts.at (ch), inputData[ch]);
+        lilv_instance_connect_port (instance, audioOutPorts.at (ch), outputData[ch]);
+    }
+}
+
 std::vector<float> Instance::run (const std::vector<float>& input)
 {
-    const auto frames = static_cast<uint32_t> (input.size());
+    return run (std::array { input, input })[0];
+}
 
-    for (auto& channel : audioIn)
-        std::copy (input.begin(), input.end(), channel.begin());
+std::array<std::vector<float>, 2> Instance::run (const std::array<std::vector<float>, 2>& input)
+{
+    const auto frames = static_cast<uint32_t> (input[0].size());
+
+    for (size_t ch = 0; ch < 2; ++ch)
+        std::copy (input[ch].begin(), input[ch].end(), inputData[ch]);
 
     auto* out = reinterpret_cast<LV2_Atom*> (outputAtoms.data());
     out->size = static_cast<uint32_t> (atomBufferBytes - sizeof (LV2_Atom));
@@ -230,7 +249,8 @@ std::vector<float> Instance::run (const std::vector<float>& input)
     lilv_instance_run (instance, frames);
     beginSequence();
 
-    return { audioOut.front().begin(), audioOut.front().begin() + frames };
+    return { std::vector<float> (outputData[0], outputData[0] + frames),
+             std::vector<float> (outputData[1], outputData[1] + frames) };
 }
 
 LilvState* Instance::saveState()

@@ -13,6 +13,7 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -83,6 +84,15 @@ public:
     // input is the same on both channels. Returns the left output.
     std::vector<float> run (const std::vector<float>& input);
 
+    // How the host lays out the audio buffers: each port its own; each
+    // output in its own input's buffer (in place); each output in the other
+    // channel's input buffer (crossed).
+    enum class Wiring { apart, inPlace, crossed };
+    void wireAudio (Wiring wiring);
+
+    // Runs one block of two channels; returns both outputs.
+    std::array<std::vector<float>, 2> run (const std::array<std::vector<float>, 2>& input);
+
     int latency() const { return static_cast<int> (latencyPort); }
 
     // Saves the plug-in's state with the control values, as hosts do.
@@ -118,6 +128,8 @@ private:
     LV2_Atom_Forge forge {};
     LV2_Atom_Forge_Frame sequenceFrame {};
     std::vector<std::vector<float>> audioIn, audioOut;
+    std::vector<uint32_t> audioInPorts, audioOutPorts;
+    std::array<float*, 2> inputData {}, outputData {};
     float latencyPort = 0.0f, freeWheelPort = 0.0f, enabledPort = 1.0f;
     std::vector<float> controlPorts;  // by port index, sized once: the plug-in holds pointers into it
     std::map<std::string, uint32_t> controlIndices;

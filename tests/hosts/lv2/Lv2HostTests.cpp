@@ -438,6 +438,43 @@ TEST_F (Lv2Host, RunsWithWhatEveryHostOffers)
     }
 }
 
+// Hosts may hand the plug-in one buffer for an input and an output, of the
+// same channel or of the other one. Every layout gives the same audio; the
+// longest block is more than the plug-in takes at once (no block length
+// offered), so it also runs in pieces.
+TEST_F (Lv2Host, GivesTheSameAudioWhateverBuffersTheHostShares)
+{
+    using Wiring = Instance::Wiring;
+    const HostOffer offer { true, true, true, HostOffer::BlockLength::notGiven, 10000 };
+    const Wiring wirings[] { Wiring::apart, Wiring::inPlace, Wiring::crossed };
+    std::vector<std::array<std::vector<float>, 2>> outputs;
+
+    for (const auto wiring : wirings)
+    {
+        Instance instance (world, urids, 48000.0, offer);
+        compressHard (instance);
+        instance.wireAudio (wiring);
+        int leftPhase = 0, rightPhase = 1000;
+        std::array<std::vector<float>, 2> joined;
+
+        for (const auto frames : { 10000, 17, 512, 10000 })
+        {
+            const auto result = instance.run ({ sine (frames, leftPhase), sine (frames, rightPhase, 0.2f) });
+
+            for (size_t ch = 0; ch < 2; ++ch)
+                joined[ch].insert (joined[ch].end(), result[ch].begin(), result[ch].end());
+        }
+
+        outputs.push_back (joined);
+    }
+
+    ASSERT_NE (outputs[0][0], outputs[0][1]) << "the channels differ, so a swap would show";
+
+    for (size_t i = 1; i < outputs.size(); ++i)
+        for (size_t ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (outputs[i][ch], outputs[0][ch]) << "layout " << i << ", channel " << ch;
+}
+
 #if OSTREL_COUNTS_LOCKS
 // The plug-in announces hardRTCapable: its audio thread must never wait on a
 // lock another thread may hold, whatever the host does to the controls.
