@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 namespace
 {
 /** Runs stage (block) over the programme's blocks. */
@@ -72,13 +74,13 @@ void outputStage (benchmark::State& state)
     ostrel::dsp::OutputStage stage;
     stage.prepare (specFor (state), 3.4f);
     stage.reset (false);
-    juce::AudioBuffer<float> dry (2, (int) state.range (0));
     runOverProgramme (state, [&] (juce::dsp::AudioBlock<float> block)
                       {
-                          juce::dsp::AudioBlock<float> dryBlock (dry);
-                          dryBlock.copyFrom (block);
+                          for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+                              std::copy_n (block.getChannelPointer (ch), block.getNumSamples(), stage.getDryInput ((int) ch));
+
                           block.multiplyBy (0.5f);
-                          stage.process (block, dryBlock);
+                          stage.process (block);
                       });
 }
 

@@ -35,7 +35,7 @@ TEST_P (LagrangeDelayLine, GivesTheFrameworksSamplesExactly)
     ostrel::dsp::LagrangeDelay ours;
     ours.prepare (maximumBlockSize, delay);
 
-    // Whole blocks, short ones, and blocks longer than prepared, which the line takes in pieces.
+    // Whole blocks, short ones, and blocks longer than prepared, taken in pieces.
     const int blockSizes[] { 256, 1, 3, 100, 256, 700, 256, 1000 };
     ostrel::bench::MusicLikeSignal signal (48000.0);
 
@@ -52,7 +52,17 @@ TEST_P (LagrangeDelayLine, GivesTheFrameworksSamplesExactly)
                 theirs.setSample (ch, i, framework.popSample (ch));
             }
 
-        ours.process (juce::dsp::AudioBlock<float> (mine).getSubsetChannelBlock (0, (size_t) numChannels));
+        const auto block = juce::dsp::AudioBlock<float> (mine).getSubsetChannelBlock (0, (size_t) numChannels);
+
+        for (size_t start = 0; start < block.getNumSamples(); start += maximumBlockSize)
+        {
+            const auto piece = block.getSubBlock (start, std::min<size_t> (maximumBlockSize, block.getNumSamples() - start));
+
+            for (size_t ch = 0; ch < piece.getNumChannels(); ++ch)
+                std::copy_n (piece.getChannelPointer (ch), piece.getNumSamples(), ours.getInput ((int) ch));
+
+            ours.process (piece);
+        }
 
         for (int ch = 0; ch < 2; ++ch)
             ASSERT_TRUE (std::equal (theirs.getReadPointer (ch), theirs.getReadPointer (ch) + numSamples,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using ostrel::dsp::OutputStage;
@@ -22,9 +23,19 @@ std::unique_ptr<OutputStage> makeStage (double rate = sampleRate, float delay = 
     auto stage = std::make_unique<OutputStage>();
     stage->setThreshold (thresholdDb);
     stage->setRatio (ratio);
-    stage->prepare ({ rate, 8192, 2 }, delay);
+    stage->prepare ({ rate, 16384, 2 }, delay);
     stage->reset (startBypassed);
     return stage;
+}
+
+/** Gives the stage the dry copy, then processes wet in place. */
+OutputStage::Peaks process (OutputStage& stage, const juce::dsp::AudioBlock<float>& wet,
+                            const juce::dsp::AudioBlock<float>& dry)
+{
+    for (size_t ch = 0; ch < dry.getNumChannels(); ++ch)
+        std::copy_n (dry.getChannelPointer (ch), dry.getNumSamples(), stage.getDryInput ((int) ch));
+
+    return stage.process (wet);
 }
 
 /** Runs numBlocks blocks of constant dry and processed levels; returns the last output block. */
@@ -41,7 +52,7 @@ juce::AudioBuffer<float> runConstant (OutputStage& stage, int numBlocks, float d
             juce::FloatVectorOperations::fill (wetBuffer.getWritePointer (ch), wet, samplesPerBlock);
         }
 
-        stage.process (juce::dsp::AudioBlock<float> (wetBuffer), juce::dsp::AudioBlock<float> (dryBuffer));
+        process (stage, juce::dsp::AudioBlock<float> (wetBuffer), juce::dsp::AudioBlock<float> (dryBuffer));
     }
 
     return wetBuffer;
@@ -67,7 +78,7 @@ TEST_P (DryAlignment, DelaysTheDryPathByTheFractionalLatency)
         for (int i = 0; i < blockSize; ++i)
             dry.setSample (ch, i, sineSample (i, 0.5f, 1000.0, sampleRate));
 
-    stage->process (juce::dsp::AudioBlock<float> (wet), juce::dsp::AudioBlock<float> (dry));
+    process (*stage, juce::dsp::AudioBlock<float> (wet), juce::dsp::AudioBlock<float> (dry));
 
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 16; i < blockSize; ++i)
@@ -355,8 +366,8 @@ TEST (OutputStage, StartingBypassedPassesTheAlignedDryAtOnce)
 
     auto dryCopy = dry;
     dryOnlyWet.makeCopyOf (wet);
-    bypassed->process (juce::dsp::AudioBlock<float> (wet), juce::dsp::AudioBlock<float> (dry));
-    dryOnly->process (juce::dsp::AudioBlock<float> (dryOnlyWet), juce::dsp::AudioBlock<float> (dryCopy));
+    process (*bypassed, juce::dsp::AudioBlock<float> (wet), juce::dsp::AudioBlock<float> (dry));
+    process (*dryOnly, juce::dsp::AudioBlock<float> (dryOnlyWet), juce::dsp::AudioBlock<float> (dryCopy));
 
     EXPECT_EQ (bypassed->getBypassMix(), 1.0f);
     EXPECT_LT (maxDifference (wet, dryOnlyWet, 2), 1e-6f);

@@ -23,11 +23,13 @@ void LagrangeDelay::prepare (int maximumBlockSize, float delayInSamples)
 {
     jassert (delayInSamples >= 0.0f);
     setDelay (juce::jmax (0.0f, delayInSamples));
-    historyLength = wholeDelay + 3;
-    pieceLength = juce::jmax (1, maximumBlockSize);
+
+    // The oldest input the interpolation reads is wholeDelay + 3 samples back.
+    historyLength = (wholeDelay + 3 + historyStep - 1) / historyStep * historyStep;
+    maximumLength = juce::jmax (1, maximumBlockSize);
 
     for (auto& line : lines)
-        line.assign ((size_t) (historyLength + pieceLength), 0.0f);
+        line.assign ((size_t) (historyLength + maximumLength), 0.0f);
 }
 
 void LagrangeDelay::reset() noexcept
@@ -36,33 +38,32 @@ void LagrangeDelay::reset() noexcept
         std::fill (line.begin(), line.end(), 0.0f);
 }
 
-void LagrangeDelay::process (const juce::dsp::AudioBlock<float>& block) noexcept
+void LagrangeDelay::process (const juce::dsp::AudioBlock<float>& output) noexcept
 {
-    const auto numSamples = (int) block.getNumSamples();
-    jassert (pieceLength > 0); // prepare() first
+    const auto numSamples = (int) output.getNumSamples();
+    jassert (maximumLength > 0 && numSamples <= maximumLength); // prepare() first, for blocks this long
 
-    for (size_t ch = 0; ch < juce::jmin (block.getNumChannels(), lines.size()); ++ch)
-    {
-        auto* samples = block.getChannelPointer (ch);
-
-        for (int start = 0; start < numSamples && pieceLength > 0; start += pieceLength)
-            processPiece (samples + start, lines[ch], juce::jmin (pieceLength, numSamples - start));
-    }
+    for (size_t ch = 0; ch < juce::jmin (output.getNumChannels(), lines.size()); ++ch)
+        processChannel (lines[ch].data(), output.getChannelPointer (ch), juce::jmin (numSamples, maximumLength));
 }
 
-OSTREL_VECTOR_CLONES void LagrangeDelay::processPiece (float* samples, std::vector<float>& line,
-                                                      int numSamples) const noexcept
+OSTREL_VECTOR_CLONES void LagrangeDelay::processChannel (float* line, float* __restrict output, int numSamples) const noexcept
 {
-    auto* history = line.data();
-    std::copy (samples, samples + numSamples, history + historyLength);
-
     // Output i interpolates input i - wholeDelay and the three before it.
-    const auto* newest = history + historyLength - wholeDelay;
+    const auto* newest = line + historyLength - wholeDelay;
 
     for (int i = 0; i < numSamples; ++i)
-        samples[i] = newest[i] * weights[0]
-                     + fraction * (newest[i - 1] * weights[1] + newest[i - 2] * weights[2] + newest[i - 3] * weights[3]);
+        output[i] = newest[i] * weights[0]
+                    + fraction * (newest[i - 1] * weights[1] + newest[i - 2] * weights[2] + newest[i - 3] * weights[3]);
 
-    std::copy (history + numSamples, history + numSamples + historyLength, history);
+    // The end of the input becomes the history, a vector at a time, each
+    // loaded before it is stored (the two may overlap): no library call for
+    // a handful of samples.
+    for (int k = 0; k < historyLength; k += historyStep)
+    {
+        Float8 last;
+        load (last, line + numSamples + k);
+        store (line + k, last);
+    }
 }
 } // namespace ostrel::dsp

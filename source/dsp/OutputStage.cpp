@@ -15,6 +15,10 @@ void OutputStage::prepare (const juce::dsp::ProcessSpec& processSpec, float late
 {
     sampleRate = (float) processSpec.sampleRate;
     dryDelay.prepare ((int) processSpec.maximumBlockSize, latencySamples);
+
+    for (auto& channel : delayedDry)
+        channel.assign (juce::jmax ((size_t) 1, (size_t) processSpec.maximumBlockSize), 0.0f);
+
     bypassFade = 1.0f - fastmath::exponential (-1.0f / (0.025f * sampleRate));
     averagedLength = 0;
 }
@@ -201,12 +205,14 @@ float OutputStage::getAutoGainDb() const noexcept
     return juce::Decibels::gainToDecibels (makeUpGain);
 }
 
-OutputStage::Peaks OutputStage::process (const juce::dsp::AudioBlock<float>& wetBlock, const juce::dsp::AudioBlock<float>& dryBlock) noexcept
+OutputStage::Peaks OutputStage::process (const juce::dsp::AudioBlock<float>& wetBlock) noexcept
 {
-    const auto numChannels = juce::jmin (wetBlock.getNumChannels(), dryBlock.getNumChannels(), (size_t) 2);
+    const auto numChannels = juce::jmin (wetBlock.getNumChannels(), (size_t) 2);
     const auto numSamples = (int) wetBlock.getNumSamples();
     const auto wet = wetBlock.getSubsetChannelBlock (0, numChannels);
-    const auto dry = dryBlock.getSubsetChannelBlock (0, numChannels);
+    float* dryChannels[2] { delayedDry[0].data(), delayedDry[1].data() };
+    const juce::dsp::AudioBlock<float> dry (dryChannels, numChannels, (size_t) numSamples);
+    jassert ((size_t) numSamples <= delayedDry[0].size());
 
     if (numChannels == 0)
         return {};

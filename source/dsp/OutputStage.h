@@ -5,6 +5,9 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
+#include <vector>
+
 namespace ostrel::dsp
 {
 /** The end of the signal path: delays the dry copy into line with the
@@ -35,10 +38,14 @@ public:
         switch's current position, so playback that starts bypassed has no fade. */
     void reset (bool startBypassed) noexcept;
 
-    /** wetBlock holds the processed signal and receives the output; dryBlock holds the
-        dry copy (it is delayed in place). Both have the same channels and length.
-        Returns each channel's peak, which is not finite if any of its samples is not. */
-    Peaks process (const juce::dsp::AudioBlock<float>& wetBlock, const juce::dsp::AudioBlock<float>& dryBlock) noexcept;
+    /** Where a channel's dry copy of the next block goes, before process(). */
+    float* getDryInput (int channel) noexcept { return dryDelay.getInput (channel); }
+
+    /** wet holds the processed signal and receives the output; its channels
+        and length (at most the prepared block size) are those of the dry copy
+        given. Returns each channel's
+        peak, which is not finite if any of its samples is not. */
+    Peaks process (const juce::dsp::AudioBlock<float>& wet) noexcept;
 
     /** The automatic make-up the averages give now, whether or not it is applied. */
     float getAutoGainDb() const noexcept;
@@ -59,6 +66,7 @@ private:
     float averaging = 0.0f;
 
     LagrangeDelay dryDelay;
+    std::array<std::vector<float>, 2> delayedDry;
     float dryPower = 0.0f;
     float wetPower = 0.0f;
     float makeUpGain = 1.0f;

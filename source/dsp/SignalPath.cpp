@@ -83,9 +83,6 @@ void SignalPath::prepare (const juce::dsp::ProcessSpec& processSpec)
     mojo.prepare (stageSpec);
     outputStage.prepare (stageSpec, mojo.getLatencyInSamples());
 
-    for (auto& channel : dry)
-        channel.assign ((size_t) preparedBlockSize, 0.0f);
-
     reset();
 }
 
@@ -149,17 +146,15 @@ void SignalPath::processPiece (const juce::dsp::AudioBlock<float>& wet, Meters& 
 {
     const auto numChannels = wet.getNumChannels();
     const auto numSamples = (int) wet.getNumSamples();
-    float* dryChannels[2] { dry[0].data(), dry[1].data() };
-    const juce::dsp::AudioBlock<float> dryBlock (dryChannels, numChannels, (size_t) numSamples);
 
     for (size_t ch = 0; ch < numChannels; ++ch)
-        screenInput (wet.getChannelPointer (ch), dryChannels[ch], numSamples);
+        screenInput (wet.getChannelPointer (ch), outputStage.getDryInput ((int) ch), numSamples);
 
     auto* left = wet.getChannelPointer (0);
     auto* right = numChannels > 1 ? wet.getChannelPointer (1) : nullptr;
     const auto detected = compressor.process (left, right, numSamples);
     mojo.process (wet, compressor.getAverageReductionDb());
-    const auto peaks = outputStage.process (wet, dryBlock);
+    const auto peaks = outputStage.process (wet);
 
     meters.inputPeak[0] = juce::jmax (meters.inputPeak[0], detected.peakLeft);
     meters.inputPeak[1] = juce::jmax (meters.inputPeak[1], detected.peakRight);

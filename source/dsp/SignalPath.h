@@ -8,7 +8,6 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
-#include <vector>
 
 namespace ostrel::dsp
 {
@@ -79,6 +78,5 @@ private:
     float inputGain = 1.0f;
     int preparedBlockSize = 0;
     bool hasProcessed = false;
-    std::array<std::vector<float>, 2> dry;
 };
 } // namespace ostrel::dsp
