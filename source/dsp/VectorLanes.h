@@ -65,15 +65,16 @@ forcedinline void keepLarger (Lanes& largest, const Lanes& x) noexcept
     largest = largest < x ? x : largest;
 }
 
-/** Whether the largest lane, taking the lanes as integers, is above
-    threshold: the lanes folded onto each other in three steps. */
+/** Whether any lane, taking the lanes as integers, is above threshold: one
+    comparison, then its result's quarters joined, in registers, rather than
+    a fold of maxima across the lanes. */
 forcedinline bool anyLaneAbove (const Mask8& lanes, std::int32_t threshold) noexcept
 {
-    auto folded = lanes;
-    keepLarger (folded, __builtin_shufflevector (folded, folded, 4, 5, 6, 7, 0, 1, 2, 3));
-    keepLarger (folded, __builtin_shufflevector (folded, folded, 2, 3, 0, 1, 6, 7, 4, 5));
-    keepLarger (folded, __builtin_shufflevector (folded, folded, 1, 0, 3, 2, 5, 4, 7, 6));
-    return folded[0] > threshold;
+    using Halves = std::int64_t __attribute__ ((vector_size (16)));
+    const auto above = lanes > threshold;
+    const auto either = (Halves) (__builtin_shufflevector (above, above, 0, 1, 2, 3)
+                                  | __builtin_shufflevector (above, above, 4, 5, 6, 7));
+    return (either[0] | either[1]) != 0;
 }
 
 } // namespace ostrel::dsp
