@@ -43,8 +43,8 @@ public:
 
     /** wet holds the processed signal and receives the output; its channels
         and length (at most the prepared block size) are those of the dry copy
-        given. Returns each channel's
-        peak, which is not finite if any of its samples is not. */
+        given. Returns each channel's peak, which is not finite if any of its
+        samples is not. */
     Peaks process (const juce::dsp::AudioBlock<float>& wet) noexcept;
 
     /** The automatic make-up the averages give now, whether or not it is applied. */
