@@ -125,38 +125,26 @@ bool Plugin::outputsCanHoldTheAudio (uint32_t offset, int numFrames) const noexc
 
 void Plugin::process (uint32_t offset, int numFrames) noexcept
 {
-    if (outputsCanHoldTheAudio (offset, numFrames))
-    {
-        float* channels[2] { audioOut[0] + offset, audioOut[1] + offset };
+    const auto inOutputs = outputsCanHoldTheAudio (offset, numFrames);
+    float* channels[2] {};
 
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        channels[channel] = inOutputs ? audioOut[channel] + offset : audio.getWritePointer (channel);
+
+        if (audioIn[channel] == nullptr)
+            std::fill_n (channels[channel], numFrames, 0.0f);
+        else if (audioIn[channel] + offset != channels[channel])
+            std::memmove (channels[channel], audioIn[channel] + offset, (size_t) numFrames * sizeof (float));
+    }
+
+    processed.setDataToReferTo (channels, 2, numFrames);
+    processor->processBlock (processed, noMidi);
+
+    if (! inOutputs)
         for (int channel = 0; channel < 2; ++channel)
-        {
-            if (audioIn[channel] == nullptr)
-                std::fill_n (channels[channel], numFrames, 0.0f);
-            else if (audioIn[channel] + offset != channels[channel])
-                std::memmove (channels[channel], audioIn[channel] + offset, (size_t) numFrames * sizeof (float));
-        }
-
-        outputs.setDataToReferTo (channels, 2, numFrames);
-        processor->processBlock (outputs, noMidi);
-        return;
-    }
-
-    audio.setSize (2, numFrames, false, false, true);
-
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        if (audioIn[channel] != nullptr)
-            audio.copyFrom (channel, 0, audioIn[channel] + offset, numFrames);
-        else
-            audio.clear (channel, 0, numFrames);
-    }
-
-    processor->processBlock (audio, noMidi);
-
-    for (int channel = 0; channel < 2; ++channel)
-        if (audioOut[channel] != nullptr)
-            std::copy_n (audio.getReadPointer (channel), numFrames, audioOut[channel] + offset);
+            if (audioOut[channel] != nullptr)
+                std::copy_n (channels[channel], numFrames, audioOut[channel] + offset);
 }
 
 // The output sequence is the plug-in's to fill, even when it has nothing to say.

@@ -57,8 +57,10 @@ private:
     std::unique_ptr<juce::AudioProcessor> processor;
     ParameterPorts parameters { *processor };
     std::optional<Urids> urids;
-    juce::AudioBuffer<float> audio;
-    juce::AudioBuffer<float> outputs; // refers to the host's output buffers
+    juce::AudioBuffer<float> audio; // the plug-in's own, for layouts the outputs cannot hold
+
+    // The block the processor runs on: the host's outputs or the plug-in's own buffer.
+    juce::AudioBuffer<float> processed;
     juce::MidiBuffer noMidi;
     int blockLength;
 
