@@ -109,7 +109,7 @@ void OstrelCompressorAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
     publishMeters (signalPath.process (juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels)));
 }
 
-void OstrelCompressorAudioProcessor::publishMeters (const ostrel::dsp::SignalPath::Meters& meters) noexcept
+OSTREL_FMA_CLONES void OstrelCompressorAudioProcessor::publishMeters (const ostrel::dsp::SignalPath::Meters& meters) noexcept
 {
     // As juce::Decibels::gainToDecibels (peak, -60) gives them, with the fast
     // logarithm (the meters show tenths of a dB), the four in one loop that

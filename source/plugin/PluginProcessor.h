@@ -68,7 +68,7 @@ private:
 
     float plainValue (ParameterIndex index) const noexcept;
     void putEveryParameterOnItsRestoredValue();
-    void publishMeters (const ostrel::dsp::SignalPath::Meters& meters) noexcept;
+    OSTREL_FMA_CLONES void publishMeters (const ostrel::dsp::SignalPath::Meters& meters) noexcept;
 
     ostrel::dsp::SignalPath signalPath;
 
