@@ -294,21 +294,29 @@ OSTREL_FMA_CLONES void Compressor::applyGain (float* left, float* right, int num
 {
     auto* w = work.data();
 
-    // Reduction to gain first, as its own pass, so that it vectorises.
-    for (int i = 0; i < numSamples; ++i)
+    // One pass, which the compiler vectorises: each sample's gain goes
+    // straight onto both channels, rather than through memory to passes of
+    // their own; a mono block has the loop for its one channel.
+    const auto gainAt = [w] (int i)
     {
         const auto reduction = w[i];
         const auto gain = fastmath::power10 (-reduction * 0.05f);
-        w[i] = floatbits::select (reduction < 100.0f, gain, 0.0f);
+        return floatbits::select (reduction < 100.0f, gain, 0.0f);
+    };
+
+    if (right == nullptr)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            left[i] *= gainAt (i);
+
+        return;
     }
 
-    // Loops of its own rather than the framework's vector operations, whose
-    // call and set-up cost more than a short block's multiplications.
     for (int i = 0; i < numSamples; ++i)
-        left[i] *= w[i];
-
-    if (right != nullptr)
-        for (int i = 0; i < numSamples; ++i)
-            right[i] *= w[i];
+    {
+        const auto gain = gainAt (i);
+        left[i] *= gain;
+        right[i] *= gain;
+    }
 }
 } // namespace ostrel::dsp
