@@ -3,8 +3,8 @@
 # path, stages), and their calls, spills and reloads are a good part of what
 # a short block costs. Only our files carry the compiler's intermediate code:
 # the framework's would make every link take minutes for nothing on the audio
-# path. Their objects keep ordinary code as well, so any link or archiver
-# that does not take part still works. Release builds with GCC only: the
+# path. Our objects keep ordinary code as well, so any link or archiver that
+# does not take part still works. Release builds with GCC only: the
 # sanitizer and fuzzing builds stay as they were.
 function(ostrel_optimise_across_files)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR NOT CMAKE_BUILD_TYPE STREQUAL "Release")

@@ -113,7 +113,8 @@ OSTREL_FMA_CLONES void OstrelCompressorAudioProcessor::publishMeters (const ostr
 {
     // As juce::Decibels::gainToDecibels (peak, -60) gives them, with the fast
     // logarithm (the meters show tenths of a dB), the four in one loop that
-    // the compiler vectorises.
+    // the compiler vectorises; its multiply-adds fused where the processor
+    // has them, since the logarithm's chain of steps ends every block.
     const std::array<float, 4> peaks { meters.inputPeak[0], meters.inputPeak[1], meters.outputPeak[0], meters.outputPeak[1] };
     std::array<float, 4> levels {};
 
