@@ -91,10 +91,7 @@ Compressor::BlockResult Compressor::process (float* left, float* right, int numS
 
 namespace
 {
-forcedinline void takeMagnitudes (Float8& x) noexcept
-{
-    x = (Float8) ((Mask8) x & 0x7fffffff);
-}
+forcedinline void takeMagnitudes (Float8& x) noexcept { x = (Float8) ((Mask8) x & 0x7fffffff); }
 
 forcedinline float largestLane (const Float8& x) noexcept
 {
@@ -107,8 +104,7 @@ forcedinline float largestLane (const Float8& x) noexcept
 }
 } // namespace
 
-OSTREL_VECTOR_CLONES void Compressor::detectLevels (const float* left, const float* right, int numSamples,
-                                                    BlockResult& result) noexcept
+void Compressor::detectLevels (const float* left, const float* right, int numSamples, BlockResult& result) noexcept
 {
     const auto a = sideChainCoeff;
     const auto oneMinusA = 1.0f - a;
@@ -171,7 +167,6 @@ OSTREL_VECTOR_CLONES void Compressor::detectLevels (const float* left, const flo
 
 namespace
 {
-// Inlined, so that they are built for each version of computeStaticReduction.
 // Eight lanes at a time: the compiler keeps a float maximum in one lane, as
 // its order matters to it where NaN is concerned. Here a NaN is passed over
 // in whatever order, as by juce::jmax, so the lanes give the same largest.
@@ -208,7 +203,7 @@ forcedinline void reductionForLevels (float* w, int numSamples, float threshold,
 }
 } // namespace
 
-OSTREL_FMA_CLONES void Compressor::computeStaticReduction (int numSamples) noexcept
+void Compressor::computeStaticReduction (int numSamples) noexcept
 {
     auto* w = work.data();
 
@@ -263,7 +258,7 @@ float Compressor::runEnvelope (int numSamples) noexcept
     return maxEnv;
 }
 
-OSTREL_VECTOR_CLONES float Compressor::runEnvelopeWithRelease (float* w, int numSamples, float release) noexcept
+float Compressor::runEnvelopeWithRelease (float* w, int numSamples, float release) noexcept
 {
     auto env = envelopeDb;
     auto average = averageReductionDb;
@@ -290,7 +285,7 @@ OSTREL_VECTOR_CLONES float Compressor::runEnvelopeWithRelease (float* w, int num
     return maxEnv;
 }
 
-OSTREL_FMA_CLONES void Compressor::applyGain (float* left, float* right, int numSamples) noexcept
+void Compressor::applyGain (float* left, float* right, int numSamples) noexcept
 {
     auto* w = work.data();
 

@@ -45,12 +45,11 @@ public:
 private:
     void update() noexcept;
     float coefficientForTimeMs (float timeMs) const noexcept;
-    OSTREL_VECTOR_CLONES void detectLevels (const float* left, const float* right, int numSamples,
-                                            BlockResult& result) noexcept;
-    OSTREL_FMA_CLONES void computeStaticReduction (int numSamples) noexcept;
+    void detectLevels (const float* left, const float* right, int numSamples, BlockResult& result) noexcept;
+    void computeStaticReduction (int numSamples) noexcept;
     float runEnvelope (int numSamples) noexcept;
-    OSTREL_VECTOR_CLONES float runEnvelopeWithRelease (float* w, int numSamples, float release) noexcept;
-    OSTREL_FMA_CLONES void applyGain (float* left, float* right, int numSamples) noexcept;
+    float runEnvelopeWithRelease (float* w, int numSamples, float release) noexcept;
+    void applyGain (float* left, float* right, int numSamples) noexcept;
 
     float sampleRate = 44100.0f;
     StaticCurve curve;

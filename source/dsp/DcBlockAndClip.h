@@ -9,10 +9,7 @@ namespace ostrel::dsp
 {
 /** The mojo stage's DC blocker and safety clip, at twice the rate: per channel
     y[k] = rho y[k-1] + x[k] - x[k-1], then the level compensation and the
-    clip. Eight samples of a channel are taken at once (see RecursionLanes).
-
-    Everything is inline, so that it is built into each version of the loop
-    that calls it (see OSTREL_VECTOR_CLONES). */
+    clip. Eight samples of a channel are taken at once (see RecursionLanes). */
 class DcBlockAndClip
 {
 public:
@@ -20,8 +17,7 @@ public:
         keep it ringing at the clip long after the spike, for as long as the
         spike was large. Its memory limit sits a hair beyond the clip, so that
         inside the clip the blocker is untouched, rounding included. */
-    DcBlockAndClip (float dcCoeff, float clipLevel) noexcept
-        : rho (dcCoeff), clip (clipLevel), recursion (dcCoeff)
+    DcBlockAndClip (float dcCoeff, float clipLevel) noexcept : rho (dcCoeff), clip (clipLevel), recursion (dcCoeff)
     {
         setCompensation (1.0f);
     }

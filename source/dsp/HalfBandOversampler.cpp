@@ -199,17 +199,16 @@ void HalfBandOversampler::Cascade<stages, delayedSkipsLast>::restoreRightChannel
     }
 }
 
-OSTREL_FMA_CLONES void HalfBandOversampler::upsampleBlock (UpCascade& cascade, const float* left, const float* right,
-                                                           float* upLeft, float* upRight, int numSamples) noexcept
+void HalfBandOversampler::upsampleBlock (UpCascade& cascade, const float* left, const float* right, float* upLeft,
+                                         float* upRight, int numSamples) noexcept
 {
     Upsampling<UpCascade> upsampling { RunningCascade<UpCascade> (cascade), left, right, upLeft, upRight };
     filterBlock (upsampling, numSamples);
     upsampling.filter.saveTo (cascade);
 }
 
-OSTREL_FMA_CLONES void HalfBandOversampler::downsampleBlock (DownCascade& cascade, const float* upLeft,
-                                                             const float* upRight, float* left, float* right,
-                                                             float* delayedHalves, int numSamples) noexcept
+void HalfBandOversampler::downsampleBlock (DownCascade& cascade, const float* upLeft, const float* upRight, float* left,
+                                           float* right, float* delayedHalves, int numSamples) noexcept
 {
     Downsampling<DownCascade> downsampling { RunningCascade<DownCascade> (cascade),
                                              upLeft,

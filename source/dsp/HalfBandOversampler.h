@@ -70,11 +70,10 @@ private:
     using UpCascade = Cascade<4, true>;
     using DownCascade = Cascade<3, false>;
 
-    // The block's loops, built for SSE2 and for AVX2 with FMA.
-    OSTREL_FMA_CLONES static void upsampleBlock (UpCascade&, const float* left, const float* right, float* upLeft,
-                                                 float* upRight, int numSamples) noexcept;
-    OSTREL_FMA_CLONES static void downsampleBlock (DownCascade&, const float* upLeft, const float* upRight, float* left,
-                                                   float* right, float* delayedHalves, int numSamples) noexcept;
+    static void upsampleBlock (UpCascade&, const float* left, const float* right, float* upLeft, float* upRight,
+                               int numSamples) noexcept;
+    static void downsampleBlock (DownCascade&, const float* upLeft, const float* upRight, float* left, float* right,
+                                 float* delayedHalves, int numSamples) noexcept;
 
     UpCascade up;
     DownCascade down;

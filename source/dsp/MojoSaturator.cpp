@@ -116,15 +116,14 @@ void MojoSaturator::shapeChannels (const juce::dsp::AudioBlock<float>& upsampled
     }
 }
 
-OSTREL_FMA_CLONES void MojoSaturator::blockDcAndClip (const juce::dsp::AudioBlock<float>& upsampled) noexcept
+void MojoSaturator::blockDcAndClip (const juce::dsp::AudioBlock<float>& upsampled) noexcept
 {
     // A mono block leaves the right channel's blocker as it was.
     for (size_t ch = 0; ch < upsampled.getNumChannels(); ++ch)
         blocker.run (upsampled.getChannelPointer (ch), (int) upsampled.getNumSamples(), dcBlockIn[ch], dcBlockOut[ch]);
 }
 
-OSTREL_FMA_CLONES void MojoSaturator::shapeChannel (float* samples, int numSamples,
-                                                    const ChannelShape& shape) const noexcept
+void MojoSaturator::shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept
 {
     // The curve has no memory, so it runs as one pass the compiler can
     // vectorise; the settings are copied into locals so that the stores to
@@ -133,8 +132,8 @@ OSTREL_FMA_CLONES void MojoSaturator::shapeChannel (float* samples, int numSampl
     const auto [drive, normaliser, quadratic, bias] = shape;
 
     // The curve at rest, the offset that cancels the bias, worked out by the
-    // same code as the samples' (this version of this function, multiply-adds
-    // fused or not), so that 0 maps to exactly 0.
+    // same code as the samples' (multiply-adds fused or not, as theirs are),
+    // so that 0 maps to exactly 0.
     const auto atRest = fastmath::hyperbolicTangentOfSignal ((0.0f + bias) * drive);
 
     for (int i = 0; i < numSamples; ++i)

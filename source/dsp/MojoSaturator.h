@@ -64,8 +64,8 @@ private:
     void stepWanders (ChannelWanders& wanders, int numSamples, float glide) noexcept;
     float glideFor (int numSamples, float drivePush) noexcept;
     void shapeChannels (const juce::dsp::AudioBlock<float>& upsampled, float amount, float drivePush) noexcept;
-    OSTREL_FMA_CLONES void shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept;
-    OSTREL_FMA_CLONES void blockDcAndClip (const juce::dsp::AudioBlock<float>& upsampled) noexcept;
+    void shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept;
+    void blockDcAndClip (const juce::dsp::AudioBlock<float>& upsampled) noexcept;
 
     float mojoAmount = 0.0f;
     double currentSampleRate = 44100.0;

@@ -111,8 +111,7 @@ struct SquareSums
     static double total (const Double4& sums) noexcept { return (sums[0] + sums[1]) + (sums[2] + sums[3]); }
 };
 
-OSTREL_FMA_CLONES MeanSquares meanSquares (const juce::dsp::AudioBlock<float>& dry,
-                                              const juce::dsp::AudioBlock<float>& wet) noexcept
+MeanSquares meanSquares (const juce::dsp::AudioBlock<float>& dry, const juce::dsp::AudioBlock<float>& wet) noexcept
 {
     SquareSums sums;
 
@@ -141,8 +140,7 @@ struct MixGains
 forcedinline std::int32_t magnitudeBits (float x) noexcept { return floatbits::toBits (x) & 0x7fffffff; }
 
 /** Mixes one channel in place and returns its peak, in one pass. */
-OSTREL_VECTOR_CLONES float mixChannel (const MixGains& gains, const float* d, float* x, int numSamples,
-                                       float bypassMix) noexcept
+float mixChannel (const MixGains& gains, const float* d, float* x, int numSamples, float bypassMix) noexcept
 {
     const auto g = gains;
     std::int32_t largest = 0;
@@ -200,10 +198,7 @@ void OutputStage::updateAutoGain (float dryMeanSquare, float wetMeanSquare, int 
     makeUpGain = std::sqrt (juce::jlimit (1.0f, 1000.0f, (dryPower + 1e-12f) / (wetPower + 1e-12f)));
 }
 
-float OutputStage::getAutoGainDb() const noexcept
-{
-    return juce::Decibels::gainToDecibels (makeUpGain);
-}
+float OutputStage::getAutoGainDb() const noexcept { return juce::Decibels::gainToDecibels (makeUpGain); }
 
 OutputStage::Peaks OutputStage::process (const juce::dsp::AudioBlock<float>& wetBlock) noexcept
 {

@@ -8,10 +8,7 @@ namespace ostrel::dsp
     once: unrolled into a running sum taken in three doubling steps, so that
     the chain each eight samples wait for is one multiply and one add instead
     of eight of each. The first lane is worked out as the plain recursion
-    would, the others differ from it by rounding only.
-
-    Everything is inline, so that it is built into each version of the loop
-    that uses it (see OSTREL_VECTOR_CLONES). */
+    would, the others differ from it by rounding only. */
 class RecursionLanes
 {
 public:

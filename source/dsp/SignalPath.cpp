@@ -105,9 +105,7 @@ SignalPath::Meters SignalPath::process (const juce::dsp::AudioBlock<float>& bloc
 
     const auto channels = block.getSubsetChannelBlock (0, numChannels);
 
-    for (size_t start = 0; start < numSamples; start += (size_t) preparedBlockSize)
-        processPiece (channels.getSubBlock (start, juce::jmin ((size_t) preparedBlockSize, numSamples - start)), meters);
-
+    processPieces (channels, meters);
     hasProcessed = true;
 
     if (numChannels == 1)
@@ -119,9 +117,19 @@ SignalPath::Meters SignalPath::process (const juce::dsp::AudioBlock<float>& bloc
     return meters;
 }
 
+OSTREL_PATH_CLONES void SignalPath::processPieces (const juce::dsp::AudioBlock<float>& channels,
+                                                   Meters& meters) noexcept
+{
+    const auto numSamples = channels.getNumSamples();
+
+    for (size_t start = 0; start < numSamples; start += (size_t) preparedBlockSize)
+        processPiece (channels.getSubBlock (start, juce::jmin ((size_t) preparedBlockSize, numSamples - start)),
+                      meters);
+}
+
 /** Applies the input gain in place and keeps a dry copy, in one pass rather
     than three. */
-OSTREL_VECTOR_CLONES void SignalPath::screenInput (float* samples, float* dryCopy, int numSamples) const noexcept
+void SignalPath::screenInput (float* samples, float* dryCopy, int numSamples) const noexcept
 {
     // NaN, infinities, and samples far beyond any real audio: a float over
     // of +20 dB at the full +24 dB of input gain still stays below this

@@ -65,8 +65,10 @@ public:
 
 private:
     void applySettings (const Settings& newSettings, bool everything) noexcept;
+    // The block's work, with every stage built into it (see OSTREL_PATH_CLONES).
+    OSTREL_PATH_CLONES void processPieces (const juce::dsp::AudioBlock<float>& channels, Meters& meters) noexcept;
     void processPiece (const juce::dsp::AudioBlock<float>& block, Meters& meters) noexcept;
-    OSTREL_VECTOR_CLONES void screenInput (float* samples, float* dry, int numSamples) const noexcept;
+    void screenInput (float* samples, float* dry, int numSamples) const noexcept;
     bool recoverFromNonFiniteAudio (const juce::dsp::AudioBlock<float>& output, OutputStage::Peaks peaks) noexcept;
 
     Compressor compressor;

@@ -79,19 +79,23 @@ forcedinline bool anyLaneAbove (const Mask8& lanes, std::int32_t threshold) noex
 
 } // namespace ostrel::dsp
 
-// The per-sample loops that spend most of the time in polynomials are built
-// twice, for plain SSE2 and for AVX2, and the loader picks the one the
-// processor runs, so one binary still runs on every x86-64 machine. AVX2 is
-// asked for without FMA: each lane does the same operations in the same
-// order, so both versions give the same results bit for bit. The attribute
-// goes on the declaration and on the definition; what such a function calls
-// must be inline, so that it is built into each version.
+// The signal path is built twice, for plain SSE2 and for AVX2 with fused
+// multiply-adds (x86-64-v3), and the loader picks the version the processor
+// runs, so one binary still runs on every x86-64 machine. Only the function
+// that runs a block carries the versions (OSTREL_PATH_CLONES): every stage it
+// calls is built into each version of it, so that a block is one function,
+// with no calls, spills and reloads between the stages. Across our source
+// files that takes the link-time inlining of Release builds (see
+// cmake/LinkTimeOptimisation.cmake); elsewhere the stages of other files are
+// called as built for any x86-64. The fused version's samples match the
+// other's to rounding.
 //
-// The exception is OSTREL_FMA_CLONES, for loops whose samples need only match
-// to rounding: there the AVX2 version also fuses each multiply with the add
-// that follows it, one step instead of two in the chain that every sample
-// waits for. (Clang 14 builds an "arch=" version but then picks it on any
-// processor, so there it stays plain AVX2.)
+// OSTREL_VECTOR_CLONES, AVX2 without fusing, is for a loop that must give the
+// same samples bit for bit in every version; OSTREL_FMA_CLONES for one outside
+// the path. Each goes on the declaration and on the definition, and is called
+// from its own source file only: GCC 12, inlining at link time, loses the
+// plain version of one called from another file. (Clang 14 builds an "arch="
+// version but then picks it on any processor, so there it stays plain AVX2.)
 //
 // Not under ThreadSanitizer: the loader runs the chooser before the
 // sanitizer's runtime is set up, and the chooser is instrumented too.
@@ -115,3 +119,5 @@ forcedinline bool anyLaneAbove (const Mask8& lanes, std::int32_t threshold) noex
 #define OSTREL_VECTOR_CLONES
 #define OSTREL_FMA_CLONES
 #endif
+
+#define OSTREL_PATH_CLONES OSTREL_FMA_CLONES __attribute__ ((flatten))
