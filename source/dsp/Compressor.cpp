@@ -270,12 +270,15 @@ float Compressor::runEnvelopeWithRelease (float* w, int numSamples, float releas
     const auto attack = attackCoeff, averaging = averageCoeff;
     const auto attackRest = 1.0f - attack, releaseRest = 1.0f - release;
 
+    // Each product is rounded before the addition, as in plain steps. Fused,
+    // the target's would lengthen the chain, and the envelope's would move
+    // the output by more than rounding: the average steers the mojo stage.
     for (int i = 0; i < numSamples; ++i)
     {
         const auto target = w[i];
         const auto isAttack = target > env;
-        env = env * (isAttack ? attack : release) + target * (isAttack ? attackRest : releaseRest);
-        average = average * averaging + (1.0f - averaging) * env;
+        env = unfused (env * (isAttack ? attack : release)) + unfused (target * (isAttack ? attackRest : releaseRest));
+        average = unfused (average * averaging) + unfused ((1.0f - averaging) * env);
         w[i] = env;
         maxEnv = juce::jmax (maxEnv, env);
     }

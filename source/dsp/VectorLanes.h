@@ -95,7 +95,8 @@ forcedinline bool anyLaneAbove (const Mask8& lanes, std::int32_t threshold) noex
 // the path. Each goes on the declaration and on the definition, and is called
 // from its own source file only: GCC 12, inlining at link time, loses the
 // plain version of one called from another file. (Clang 14 builds an "arch="
-// version but then picks it on any processor, so there it stays plain AVX2.)
+// version but then picks it on any processor, so there it stays plain AVX2;
+// nor does it build stages into versions, so there the path calls them.)
 //
 // Not under ThreadSanitizer: the loader runs the chooser before the
 // sanitizer's runtime is set up, and the chooser is instrumented too.
@@ -112,12 +113,26 @@ forcedinline bool anyLaneAbove (const Mask8& lanes, std::int32_t threshold) noex
 #define OSTREL_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
 #if defined(__clang__)
 #define OSTREL_FMA_CLONES OSTREL_VECTOR_CLONES
+#define OSTREL_PATH_CLONES OSTREL_VECTOR_CLONES
 #else
 #define OSTREL_FMA_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#define OSTREL_PATH_CLONES OSTREL_FMA_CLONES __attribute__ ((flatten))
 #endif
 #else
 #define OSTREL_VECTOR_CLONES
 #define OSTREL_FMA_CLONES
+#define OSTREL_PATH_CLONES
 #endif
 
-#define OSTREL_PATH_CLONES OSTREL_FMA_CLONES __attribute__ ((flatten))
+namespace ostrel::dsp
+{
+/** x, rounded where it stands: in a version that fuses multiply-adds, the
+    multiply that made x is not fused into an addition that takes it. */
+forcedinline float unfused (float x) noexcept
+{
+#if defined(__SSE__)
+    asm("" : "+x"(x));
+#endif
+    return x;
+}
+} // namespace ostrel::dsp
