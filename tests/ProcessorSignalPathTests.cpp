@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 using namespace ostrel::test;
@@ -207,6 +208,61 @@ TEST_P (MonoBuffer, ProcessesLikeTheLeftOfAStereoPairOfTwins)
 }
 
 INSTANTIATE_TEST_SUITE_P (Mojo, MonoBuffer, testing::Values (MonoCase { 0.0f, 1.0f, 3.0 }, MonoCase { 100.0f, 0.0f, 0.4 }));
+
+//==============================================================================
+// The processor takes the settings again only when a parameter was set. A
+// host's automation and the LV2 ports set a value without telling anyone
+// (setValue alone): that must reach the next block exactly as a change made
+// with notification does, and change what comes out.
+struct MovedParameter
+{
+    const char* id;
+    float value;
+};
+
+std::ostream& operator<< (std::ostream& out, const MovedParameter& p) { return out << p.id; }
+
+class ParameterSetBetweenBlocks : public testing::TestWithParam<MovedParameter> {};
+
+TEST_P (ParameterSetBetweenBlocks, TakesEffectInTheNextBlockHoweverItWasSet)
+{
+    // Compressing, with a release of its own and some mojo, so that every
+    // parameter has something to change.
+    const Settings base { { "threshold", -30.0f }, { "ratio", 4.0f }, { "autorelease", 0.0f }, { "mojo", 50.0f } };
+    const auto p = GetParam();
+    const auto input = makeAudio (2, (int) sampleRate / 2, testSignal);
+    const auto half = input.getNumSamples() / 2;
+
+    // Three runs over the same input: the parameter set with notification,
+    // set quietly, and left alone.
+    const std::array<std::unique_ptr<Processor>, 3> runs { makeProcessor (base), makeProcessor (base), makeProcessor (base) };
+    std::array<juce::AudioBuffer<float>, 3> outputs { input, input, input };
+    const auto processHalf = [&] (int start)
+    {
+        for (size_t run = 0; run < runs.size(); ++run)
+        {
+            juce::AudioBuffer<float> part (outputs[run].getArrayOfWritePointers(), 2, start, half);
+            processInBlocks (*runs[run], part, 64);
+        }
+    };
+
+    processHalf (0);
+    setParameter (*runs[0], p.id, p.value);
+    auto& quiet = *runs[1]->apvts.getParameter (p.id);
+    quiet.setValue (quiet.convertTo0to1 (p.value));
+    processHalf (half);
+
+    EXPECT_EQ (maxDifference (outputs[1], outputs[0], 2), 0.0f);
+    EXPECT_GT (maxDifference (outputs[0], outputs[2], 2), 1.0e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryParameter, ParameterSetBetweenBlocks,
+                          testing::Values (MovedParameter { "input", 6.0f }, MovedParameter { "threshold", -20.0f },
+                                           MovedParameter { "ratio", 8.0f }, MovedParameter { "attack", 30.0f },
+                                           MovedParameter { "release", 600.0f }, MovedParameter { "autorelease", 1.0f },
+                                           MovedParameter { "mojo", 100.0f }, MovedParameter { "mojoon", 0.0f },
+                                           MovedParameter { "mix", 50.0f }, MovedParameter { "output", -6.0f },
+                                           MovedParameter { "autogain", 0.0f }, MovedParameter { "bypass", 1.0f }));
 
 TEST (Processor, ChannelsBeyondTheSecondPassUntouched)
 {

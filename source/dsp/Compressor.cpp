@@ -277,8 +277,8 @@ float Compressor::runEnvelopeWithRelease (float* w, int numSamples, float releas
     {
         const auto target = w[i];
         const auto isAttack = target > env;
-        env = unfused (env * (isAttack ? attack : release)) + unfused (target * (isAttack ? attackRest : releaseRest));
-        average = unfused (average * averaging) + unfused ((1.0f - averaging) * env);
+        env = inRegister (env * (isAttack ? attack : release)) + inRegister (target * (isAttack ? attackRest : releaseRest));
+        average = inRegister (average * averaging) + inRegister ((1.0f - averaging) * env);
         w[i] = env;
         maxEnv = juce::jmax (maxEnv, env);
     }

@@ -126,9 +126,12 @@ forcedinline bool anyLaneAbove (const Mask8& lanes, std::int32_t threshold) noex
 
 namespace ostrel::dsp
 {
-/** x, rounded where it stands: in a version that fuses multiply-adds, the
-    multiply that made x is not fused into an addition that takes it. */
-forcedinline float unfused (float x) noexcept
+/** x as a value of its own in a register. In a version that fuses
+    multiply-adds, the multiply that made x is not fused into an addition
+    that takes it; and a load of x is not merged with loads of the floats
+    beside it into one vector load, which would wait for the stores that
+    wrote them one at a time. */
+forcedinline float inRegister (float x) noexcept
 {
 #if defined(__SSE__)
     asm("" : "+x"(x));

@@ -1,4 +1,5 @@
 #include "Parameters.h"
+#include "ParameterChanges.h"
 
 namespace ostrel
 {
@@ -27,12 +28,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
         if (entry.isSwitch)
         {
-            layout.add (std::make_unique<juce::AudioParameterBool> (id, entry.name, entry.defaultValue > 0.5f));
+            layout.add (std::make_unique<CountedBoolParameter> (id, entry.name, entry.defaultValue > 0.5f));
             continue;
         }
 
         const auto text = [&entry] (float value, int) { return entry.valueText (value); };
-        layout.add (std::make_unique<juce::AudioParameterFloat> (
+        layout.add (std::make_unique<CountedFloatParameter> (
             id, entry.name, entry.range(), entry.defaultValue,
             juce::AudioParameterFloatAttributes().withStringFromValueFunction (text)));
     }

@@ -24,7 +24,11 @@ OstrelCompressorAudioProcessor::OstrelCompressorAudioProcessor()
       apvts (*this, nullptr, "PARAMS", createLayout())
 {
     for (size_t i = 0; i < parameters.size(); ++i)
-        parameters[i] = apvts.getParameter (ostrel::parameterTable[i].id);
+    {
+        auto* parameter = apvts.getParameter (ostrel::parameterTable[i].id);
+        dynamic_cast<ostrel::CountsItsChanges&> (*parameter).countChangesIn (parameterChanges);
+        parameters[i] = parameter;
+    }
 
     bypassParam = dynamic_cast<juce::AudioParameterBool*> (apvts.getParameter (ostrel::parameterId (ParameterIndex::bypass)));
     putDefaultsOnStepGrid (apvts);
@@ -53,7 +57,7 @@ juce::AudioProcessorEditor* OstrelCompressorAudioProcessor::createEditor()
 //==============================================================================
 void OstrelCompressorAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    signalPath.setSettings (readSettings());
+    takeSettings();
     signalPath.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, samplesPerBlock), 2 });
     setLatencySamples (juce::roundToInt (signalPath.getLatencyInSamples()));
 }
@@ -96,6 +100,12 @@ ostrel::dsp::SignalPath::Settings OstrelCompressorAudioProcessor::readSettings()
     return settings;
 }
 
+void OstrelCompressorAudioProcessor::takeSettings() noexcept
+{
+    settingsTakenAt = parameterChanges.current();
+    signalPath.setSettings (readSettings());
+}
+
 void OstrelCompressorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -105,7 +115,9 @@ void OstrelCompressorAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
     if (numChannels == 0 || buffer.getNumSamples() == 0)
         return;
 
-    signalPath.setSettings (readSettings());
+    if (parameterChanges.current() != settingsTakenAt)
+        takeSettings();
+
     publishMeters (signalPath.process (juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels)));
 }
 
@@ -114,8 +126,11 @@ OSTREL_FMA_CLONES void OstrelCompressorAudioProcessor::publishMeters (const ostr
     // As juce::Decibels::gainToDecibels (peak, -60) gives them, with the fast
     // logarithm (the meters show tenths of a dB), the four in one loop that
     // the compiler vectorises; its multiply-adds fused where the processor
-    // has them, since the logarithm's chain of steps ends every block.
-    const std::array<float, 4> peaks { meters.inputPeak[0], meters.inputPeak[1], meters.outputPeak[0], meters.outputPeak[1] };
+    // has them, since the logarithm's chain of steps ends every block. The
+    // path has just stored the peaks one at a time: each is read on its own.
+    using ostrel::dsp::inRegister;
+    const std::array<float, 4> peaks { inRegister (meters.inputPeak[0]), inRegister (meters.inputPeak[1]),
+                                       inRegister (meters.outputPeak[0]), inRegister (meters.outputPeak[1]) };
     std::array<float, 4> levels {};
 
     for (size_t i = 0; i < peaks.size(); ++i)

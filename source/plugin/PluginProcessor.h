@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "ParameterChanges.h"
 #include "Parameters.h"
 #include "dsp/SignalPath.h"
 
@@ -67,10 +68,15 @@ private:
     using ParameterIndex = ostrel::ParameterIndex;
 
     float plainValue (ParameterIndex index) const noexcept;
+    void takeSettings() noexcept;
     void putEveryParameterOnItsRestoredValue();
     OSTREL_FMA_CLONES void publishMeters (const ostrel::dsp::SignalPath::Meters& meters) noexcept;
 
     ostrel::dsp::SignalPath signalPath;
+
+    // The signal path takes the settings again only when a parameter was set.
+    ostrel::ParameterChangeCount parameterChanges;
+    std::uint32_t settingsTakenAt = 0;
 
     std::array<const juce::RangedAudioParameter*, ostrel::parameterTable.size()> parameters {};
     juce::AudioParameterBool* bypassParam = nullptr;
