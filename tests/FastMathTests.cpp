@@ -136,6 +136,30 @@ TEST (FastFunctionAccuracy, TangentOfASignalStaysWithinItsAbsoluteBound)
     }
 }
 
+// A meter's level is held to an absolute bound in dB, far below the tenth
+// of a dB a meter shows, over the levels it shows and beyond, with every
+// float of one octave; full scale reads exactly 0 dB.
+TEST (FastFunctionAccuracy, DecibelsToShowStayWithinTheirAbsoluteBound)
+{
+    for (const auto& [lowest, highest, step] : { std::tuple (0.5f, 2.0f, 1), std::tuple (1.0e-4f, 1.0e4f, 401) })
+    {
+        auto largest = 0.0, where = 0.0;
+
+        for (auto ordinal = floatOrdinal (lowest); ordinal <= floatOrdinal (highest); ordinal += step)
+        {
+            const auto x = floatAtOrdinal (ordinal);
+            const auto error = std::abs ((double) decibelsToShow (x) - 20.0 * std::log10 ((double) x));
+
+            if (error > largest)
+                std::tie (largest, where) = std::tuple (error, x);
+        }
+
+        EXPECT_LE (largest, 1.0e-4) << "at x = " << where;
+    }
+
+    EXPECT_EQ (decibelsToShow (1.0f), 0.0f);
+}
+
 struct SpecialValue
 {
     const char* name;

@@ -26,6 +26,7 @@ namespace ostrel::dsp::fastmath
 inline float exponential (float x) noexcept         { return std::exp (x); }
 inline float exponentialNearZero (float x) noexcept { return std::exp (x); }
 inline float log10Of (float x) noexcept             { return std::log10 (x); }
+inline float decibelsToShow (float gain) noexcept   { return 20.0f * std::log10 (gain); }
 inline float power10 (float x) noexcept             { return std::pow (10.0f, x); }
 inline float hyperbolicTangent (float x) noexcept   { return std::tanh (x); }
 inline float hyperbolicTangentOfSignal (float x) noexcept { return std::tanh (x); }
@@ -149,6 +150,24 @@ inline float exponential (float x) noexcept
     constexpr auto lowest = -87.3365479f, highest = 88.7228394f;
     const auto result = detail::exponentialWithinRange (detail::clamp (x, lowest, highest));
     return floatbits::select (x < lowest, 0.0f, floatbits::select (x > highest, detail::infinity, result));
+}
+
+/** 20 log10 x, for a positive normal x, within 3e-5 dB: a level to show,
+    not to compute with. Its chain of steps is a third of log10Of's, and
+    what waits on it at the end of a block is the next block. */
+inline float decibelsToShow (float gain) noexcept
+{
+    // gain = 2^e m with m from sqrt(1/2) to sqrt(2), f = m - 1; the dB of
+    // 1 + f over f fitted at Chebyshev points, in Estrin's scheme.
+    const auto shifted = (std::int32_t) ((std::uint32_t) floatbits::toBits (gain) - 0x3f3504f3u);
+    const auto e = (float) (shifted >> 23);
+    const auto f = floatbits::fromBits ((shifted & 0x007fffff) + 0x3f3504f3) - 1.0f;
+
+    const auto f2 = f * f;
+    const auto low = -4.342031f * f + 8.68592167f;
+    const auto middle = -2.20911336f * f + 2.88943982f;
+    const auto high = -1.21790278f * f + 1.90791714f;
+    return f * (low + f2 * (middle + f2 * high)) + e * 6.02059991f;
 }
 
 /** log10 x, accurate for positive normal x; -infinity at 0, infinity at

@@ -123,11 +123,11 @@ void OstrelCompressorAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
 
 OSTREL_FMA_CLONES void OstrelCompressorAudioProcessor::publishMeters (const ostrel::dsp::SignalPath::Meters& meters) noexcept
 {
-    // As juce::Decibels::gainToDecibels (peak, -60) gives them, with the fast
-    // logarithm (the meters show tenths of a dB), the four in one loop that
-    // the compiler vectorises; its multiply-adds fused where the processor
-    // has them, since the logarithm's chain of steps ends every block. The
-    // path has just stored the peaks one at a time: each is read on its own.
+    // As juce::Decibels::gainToDecibels (peak, -60) gives them, to within
+    // what a meter can show, the four in one loop that the compiler
+    // vectorises; its multiply-adds fused where the processor has them,
+    // since the logarithm's chain of steps ends every block. The path has
+    // just stored the peaks one at a time: each is read on its own.
     using ostrel::dsp::inRegister;
     const std::array<float, 4> peaks { inRegister (meters.inputPeak[0]), inRegister (meters.inputPeak[1]),
                                        inRegister (meters.outputPeak[0]), inRegister (meters.outputPeak[1]) };
@@ -135,7 +135,7 @@ OSTREL_FMA_CLONES void OstrelCompressorAudioProcessor::publishMeters (const ostr
 
     for (size_t i = 0; i < peaks.size(); ++i)
     {
-        const auto db = 20.0f * ostrel::dsp::fastmath::log10Of (peaks[i]);
+        const auto db = ostrel::dsp::fastmath::decibelsToShow (peaks[i]);
         levels[i] = ostrel::dsp::floatbits::select ((peaks[i] > 0.0f) & (db > -60.0f), db, -60.0f);
     }
 
