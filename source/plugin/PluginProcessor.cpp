@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "editor/PluginEditor.h"
+#include "FlushDenormals.h"
 #include "StateCodec.h"
 #include "dsp/FastMath.h"
 #include "dsp/FloatBits.h"
@@ -108,7 +109,7 @@ void OstrelCompressorAudioProcessor::takeSettings() noexcept
 
 void OstrelCompressorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
+    const ostrel::FlushDenormals flushDenormals;
 
     const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
 
