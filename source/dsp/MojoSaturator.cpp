@@ -23,8 +23,7 @@ void MojoSaturator::reset() noexcept
     if (oversampler != nullptr)
         oversampler->reset();
 
-    for (int ch = 0; ch < 2; ++ch)
-        dcBlockIn[ch] = dcBlockOut[ch] = 0.0f;
+    dcMemory = {};
 }
 
 float MojoSaturator::getLatencyInSamples() const noexcept
@@ -118,9 +117,19 @@ void MojoSaturator::shapeChannels (const juce::dsp::AudioBlock<float>& upsampled
 
 void MojoSaturator::blockDcAndClip (const juce::dsp::AudioBlock<float>& upsampled) noexcept
 {
-    // A mono block leaves the right channel's blocker as it was.
-    for (size_t ch = 0; ch < upsampled.getNumChannels(); ++ch)
-        blocker.run (upsampled.getChannelPointer (ch), (int) upsampled.getNumSamples(), dcBlockIn[ch], dcBlockOut[ch]);
+    auto* left = upsampled.getChannelPointer (0);
+    const auto numSamples = (int) upsampled.getNumSamples();
+
+    if (upsampled.getNumChannels() > 1)
+    {
+        blocker.run (left, upsampled.getChannelPointer (1), numSamples, dcMemory);
+        return;
+    }
+
+    // A mono block runs as its own twin, which leaves the right channel's memory as it was.
+    std::array<DcBlockAndClip::Memory, 2> twins { dcMemory[0], dcMemory[0] };
+    blocker.run (left, left, numSamples, twins);
+    dcMemory[0] = twins[0];
 }
 
 void MojoSaturator::shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept

@@ -81,8 +81,7 @@ private:
 
     std::unique_ptr<HalfBandOversampler> oversampler;
 
-    float dcBlockIn[2] {};
-    float dcBlockOut[2] {};
+    std::array<DcBlockAndClip::Memory, 2> dcMemory {};
     ChannelWanders wanders[2] {};
     juce::Random random { juce::Time::currentTimeMillis() };
 };

@@ -44,4 +44,43 @@ private:
     Float8 r1, r2, r4;
     Float8 powers; // r^1 to r^8
 };
+
+/** The same recursion for two channels side by side, four samples of each
+    at once: the left channel's in the low four lanes, the right's in the
+    high four. Its running sum takes two doubling steps, not three, and the
+    two channels' chains go through the same steps together. */
+class PairedRecursionLanes
+{
+public:
+    explicit PairedRecursionLanes (float r) noexcept
+    {
+        auto power = 1.0f;
+        for (int lane = 0; lane < 4; ++lane)
+            powers[lane] = powers[lane + 4] = power *= r;
+
+        fill (r1, r);
+        fill (r2, powers[1]);
+    }
+
+    /** u holds four inputs of each channel and receives their outputs;
+        before holds each channel's output before them in every lane of its
+        half. */
+    forcedinline void run (Float8& u, const Float8& before) const noexcept
+    {
+        const Float8 zero {};
+        u += r1 * __builtin_shufflevector (u, zero, 8, 0, 1, 2, 8, 4, 5, 6);
+        u += r2 * __builtin_shufflevector (u, zero, 8, 8, 0, 1, 8, 8, 4, 5);
+        u += powers * before;
+    }
+
+    /** Each channel's last output in every lane of its half. */
+    static forcedinline void keepLast (Float8& before, const Float8& outputs) noexcept
+    {
+        before = __builtin_shufflevector (outputs, outputs, 3, 3, 3, 3, 7, 7, 7, 7);
+    }
+
+private:
+    Float8 r1, r2;
+    Float8 powers; // r^1 to r^4, twice
+};
 } // namespace ostrel::dsp
