@@ -46,7 +46,7 @@ void Compressor::prepare (const juce::dsp::ProcessSpec& processSpec)
 
     // 70 Hz one-pole side-chain filter and a 250 ms average of the reduction.
     sideChainCoeff = fastmath::exponential (-(juce::MathConstants<float>::twoPi * 70.0f) / sampleRate);
-    sideChainLowpass = RecursionLanes (sideChainCoeff);
+    sideChainLowpass = RecursionLanes<8> (sideChainCoeff);
     averageCoeff = fastmath::exponential (-1.0f / (0.25f * sampleRate));
     update();
     reset();
@@ -136,8 +136,8 @@ void Compressor::detectLevels (const float* left, const float* right, int numSam
         auto outRight = inputWeight * inRight;
         lowpass.run (outLeft, beforeLeft);
         lowpass.run (outRight, beforeRight);
-        RecursionLanes::keepLast (beforeLeft, outLeft);
-        RecursionLanes::keepLast (beforeRight, outRight);
+        RecursionLanes<8>::keepLast (beforeLeft, outLeft);
+        RecursionLanes<8>::keepLast (beforeRight, outRight);
 
         Float8 highLeft = inLeft - outLeft, highRight = inRight - outRight;
         takeMagnitudes (highLeft);

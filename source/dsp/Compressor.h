@@ -63,7 +63,7 @@ private:
 
     // The side-chain lowpass unrolled, built for the sample rate in prepare():
     // its powers cost a chain of multiplies that a short block would wait for.
-    RecursionLanes sideChainLowpass { 0.0f };
+    RecursionLanes<8> sideChainLowpass { 0.0f };
 
     float envelopeDb = 0.0f;
     float averageReductionDb = 0.0f;

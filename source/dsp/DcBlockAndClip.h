@@ -11,7 +11,7 @@ namespace ostrel::dsp
 {
 /** The mojo stage's DC blocker and safety clip, at twice the rate: per channel
     y[k] = rho y[k-1] + x[k] - x[k-1], then the level compensation and the
-    clip. Four samples of each channel are taken at once (see PairedRecursionLanes). */
+    clip. Four samples of each channel are taken at once (see RecursionLanes). */
 class DcBlockAndClip
 {
 public:
@@ -75,7 +75,7 @@ public:
             store (left + i, __builtin_shufflevector (limited, limited, 0, 1, 2, 3));
             store (right + i, __builtin_shufflevector (limited, limited, 4, 5, 6, 7));
             const auto outputBefore = after;
-            PairedRecursionLanes::keepLast (after, out);
+            RecursionLanes<4>::keepLast (after, out);
 
             // Rarely, a sample goes beyond the memory limit (or is not a
             // number): then its channel's four go again the long way, which
@@ -128,6 +128,6 @@ private:
     }
 
     float rho, clip, compensation = 0.0f, memoryLimit = 0.0f;
-    PairedRecursionLanes recursion;
+    RecursionLanes<4> recursion;
 };
 } // namespace ostrel::dsp

@@ -2,85 +2,86 @@
 
 #include "VectorLanes.h"
 
+#include <utility>
+
 namespace ostrel::dsp
 {
-/** The first-order recursion y[k] = r y[k-1] + u[k] over eight samples at
-    once: unrolled into a running sum taken in three doubling steps, so that
-    the chain each eight samples wait for is one multiply and one add instead
-    of eight of each. The first lane is worked out as the plain recursion
-    would, the others differ from it by rounding only. */
+/** The first-order recursion y[k] = r y[k-1] + u[k] over the eight lanes of a
+    vector, taken as groups of groupSize consecutive samples: one group of
+    eight samples of one channel, or two groups of four, the left channel's
+    in the low lanes and the right's in the high ones. Each group is unrolled
+    into a running sum taken in doubling steps (three for eight samples, two
+    for four), so that the chain each group waits for is one multiply and
+    one add instead of one of each per sample. The first lane of a group is
+    worked out as the plain recursion would, the others differ from it by
+    rounding only. */
+template <int groupSize>
 class RecursionLanes
 {
 public:
+    static_assert (groupSize == 4 || groupSize == 8);
+
     explicit RecursionLanes (float r) noexcept
     {
         auto power = 1.0f;
-        for (int lane = 0; lane < numLanes<Float8>; ++lane)
-            powers[lane] = power *= r;
+        for (int lane = 0; lane < groupSize; ++lane)
+        {
+            power *= r;
+            for (int group = 0; group < numLanes<Float8>; group += groupSize)
+                powers[group + lane] = power;
+        }
 
         fill (r1, r);
         fill (r2, powers[1]);
         fill (r4, powers[3]);
     }
 
-    /** u holds eight inputs and receives the eight outputs; before holds the
-        output before them in every lane. */
+    /** u holds each group's inputs and receives its outputs; before holds the
+        output before each group in every lane of it. */
     forcedinline void run (Float8& u, const Float8& before) const noexcept
     {
-        const Float8 zero {};
-        u += r1 * __builtin_shufflevector (u, zero, 8, 0, 1, 2, 3, 4, 5, 6);
-        u += r2 * __builtin_shufflevector (u, zero, 8, 8, 0, 1, 2, 3, 4, 5);
-        u += r4 * __builtin_shufflevector (u, zero, 8, 8, 8, 8, 0, 1, 2, 3);
+        addShifted<1> (u, r1);
+        addShifted<2> (u, r2);
+
+        if constexpr (groupSize > 4)
+            addShifted<4> (u, r4);
+
         u += powers * before;
     }
 
-    /** The last of eight outputs in every lane, the before of the next eight. */
+    /** Each group's last output in every lane of it, the before of the next group. */
     static forcedinline void keepLast (Float8& before, const Float8& outputs) noexcept
     {
-        before = __builtin_shufflevector (outputs, outputs, 7, 7, 7, 7, 7, 7, 7, 7);
+        takeLastOfEachGroup (before, outputs, lanes);
     }
 
 private:
+    static constexpr std::make_integer_sequence<int, numLanes<Float8>> lanes {};
+
+    /** One doubling step: each lane adds the lane shift places before it in
+        its group, weighted; the first shift lanes of a group add nothing. */
+    template <int shift>
+    static forcedinline void addShifted (Float8& u, const Float8& weight) noexcept
+    {
+        addShifted<shift> (u, weight, lanes);
+    }
+
+    template <int shift, int... lane>
+    static forcedinline void addShifted (Float8& u, const Float8& weight, std::integer_sequence<int, lane...>) noexcept
+    {
+        u +=
+            weight
+            * __builtin_shufflevector (u, Float8 {}, (lane % groupSize >= shift ? lane - shift : numLanes<Float8>) ...);
+    }
+
+    template <int... lane>
+    static forcedinline void takeLastOfEachGroup (Float8& before, const Float8& outputs,
+                                                  std::integer_sequence<int, lane...>) noexcept
+    {
+        before = __builtin_shufflevector (outputs, outputs, (lane / groupSize * groupSize + groupSize - 1)...);
+    }
+
     Float8 r1, r2, r4;
-    Float8 powers; // r^1 to r^8
-};
-
-/** The same recursion for two channels side by side, four samples of each
-    at once: the left channel's in the low four lanes, the right's in the
-    high four. Its running sum takes two doubling steps, not three, and the
-    two channels' chains go through the same steps together. */
-class PairedRecursionLanes
-{
-public:
-    explicit PairedRecursionLanes (float r) noexcept
-    {
-        auto power = 1.0f;
-        for (int lane = 0; lane < 4; ++lane)
-            powers[lane] = powers[lane + 4] = power *= r;
-
-        fill (r1, r);
-        fill (r2, powers[1]);
-    }
-
-    /** u holds four inputs of each channel and receives their outputs;
-        before holds each channel's output before them in every lane of its
-        half. */
-    forcedinline void run (Float8& u, const Float8& before) const noexcept
-    {
-        const Float8 zero {};
-        u += r1 * __builtin_shufflevector (u, zero, 8, 0, 1, 2, 8, 4, 5, 6);
-        u += r2 * __builtin_shufflevector (u, zero, 8, 8, 0, 1, 8, 8, 4, 5);
-        u += powers * before;
-    }
-
-    /** Each channel's last output in every lane of its half. */
-    static forcedinline void keepLast (Float8& before, const Float8& outputs) noexcept
-    {
-        before = __builtin_shufflevector (outputs, outputs, 3, 3, 3, 3, 7, 7, 7, 7);
-    }
-
-private:
-    Float8 r1, r2;
-    Float8 powers; // r^1 to r^4, twice
+    Float8 powers; // r^1 to r^groupSize in each group
 };
 } // namespace ostrel::dsp
