@@ -67,6 +67,16 @@ const Move moves[] {
     { "Bypass", [] (Settings& s) { s.bypass = true; } },
 };
 
+juce::AudioBuffer<float> programme (int numChannels)
+{
+    juce::AudioBuffer<float> audio (numChannels, blockSize * numBlocks);
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (ch, i, ostrel::test::sineSample (i, 0.7f, 120.0 + 50.0 * ch, sampleRate)
+                                        + ostrel::test::sineSample (i, 0.2f, 2100.0, sampleRate));
+    return audio;
+}
+
 juce::AudioBuffer<float> render (const Settings& beforePrepare, const Settings& afterPrepare)
 {
     SignalPath path;
@@ -75,11 +85,7 @@ juce::AudioBuffer<float> render (const Settings& beforePrepare, const Settings& 
     path.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
     path.setSettings (afterPrepare);
 
-    juce::AudioBuffer<float> audio (2, blockSize * numBlocks);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            audio.setSample (ch, i, ostrel::test::sineSample (i, 0.7f, 120.0 + 50.0 * ch, sampleRate)
-                                        + ostrel::test::sineSample (i, 0.2f, 2100.0, sampleRate));
+    auto audio = programme (2);
 
     for (int start = 0; start < audio.getNumSamples(); start += blockSize)
         path.process (juce::dsp::AudioBlock<float> (audio).getSubBlock ((size_t) start, (size_t) blockSize));
@@ -89,7 +95,10 @@ juce::AudioBuffer<float> render (const Settings& beforePrepare, const Settings& 
 
 bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
-    for (int ch = 0; ch < 2; ++ch)
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
         for (int i = 0; i < a.getNumSamples(); ++i)
             if (! juce::exactlyEqual (a.getSample (ch, i), b.getSample (ch, i)))
                 return false;
@@ -114,4 +123,45 @@ TEST_P (MovedSetting, ReachesTheSignalPathAsIfSetBeforePrepare)
 
 INSTANTIATE_TEST_SUITE_P (EachSetting, MovedSetting, testing::ValuesIn (moves),
                           [] (const testing::TestParamInfo<Move>& move) { return std::string (move.param.name); });
+
+// A host may hand in its input apart from the output (the LV2 entry then reads
+// it where it is): that must sound as processing in place does, in blocks the
+// path takes in pieces too, and leave the input as it was.
+TEST (SignalPathInput, ReadFromApartGivesWhatInPlaceGives)
+{
+    for (const auto numChannels : { 1, 2 })
+    {
+        for (const auto hostBlock : { 16, 61, 600 })
+        {
+            SignalPath inPlace, apart;
+
+            for (auto* path : { &inPlace, &apart })
+            {
+                path->setSeed (3);
+                path->setSettings (compressing());
+                path->prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+            }
+
+            auto processedInPlace = programme (numChannels);
+            const auto input = programme (numChannels);
+            juce::AudioBuffer<float> output (numChannels, input.getNumSamples());
+            output.clear();
+
+            for (int start = 0; start < input.getNumSamples(); start += hostBlock)
+            {
+                const auto length = (size_t) juce::jmin (hostBlock, input.getNumSamples() - start);
+                const auto piece = [&] (auto& audio)
+                { return juce::dsp::AudioBlock<float> (audio).getSubBlock ((size_t) start, length); };
+                inPlace.process (piece (processedInPlace));
+                apart.process (juce::dsp::AudioBlock<const float> (input).getSubBlock ((size_t) start, length),
+                               piece (output));
+            }
+
+            const auto what = std::to_string (numChannels) + " channel(s), blocks of " + std::to_string (hostBlock);
+            EXPECT_TRUE (sameSamples (output, processedInPlace)) << what;
+            EXPECT_TRUE (sameSamples (input, programme (numChannels))) << what << ": the input is left alone";
+            EXPECT_FALSE (sameSamples (output, input)) << what << ": the path did something";
+        }
+    }
+}
 } // namespace

@@ -94,18 +94,18 @@ void SignalPath::reset() noexcept
     hasProcessed = false;
 }
 
-SignalPath::Meters SignalPath::process (const juce::dsp::AudioBlock<float>& block) noexcept
+SignalPath::Meters SignalPath::process (const juce::dsp::AudioBlock<const float>& input,
+                                        const juce::dsp::AudioBlock<float>& output) noexcept
 {
-    const auto numChannels = juce::jmin (block.getNumChannels(), (size_t) 2);
-    const auto numSamples = block.getNumSamples();
+    const auto numChannels = juce::jmin (output.getNumChannels(), (size_t) 2);
+    const auto numSamples = output.getNumSamples();
     Meters meters;
+    jassert (input.getNumChannels() >= numChannels && input.getNumSamples() == numSamples);
 
     if (numChannels == 0 || numSamples == 0 || preparedBlockSize == 0)
         return meters;
 
-    const auto channels = block.getSubsetChannelBlock (0, numChannels);
-
-    processPieces (channels, meters);
+    processPieces (input, output.getSubsetChannelBlock (0, numChannels), meters);
     hasProcessed = true;
 
     if (numChannels == 1)
@@ -117,19 +117,21 @@ SignalPath::Meters SignalPath::process (const juce::dsp::AudioBlock<float>& bloc
     return meters;
 }
 
-OSTREL_PATH_CLONES void SignalPath::processPieces (const juce::dsp::AudioBlock<float>& channels,
-                                                   Meters& meters) noexcept
+OSTREL_PATH_CLONES void SignalPath::processPieces (const juce::dsp::AudioBlock<const float>& input,
+                                                   const juce::dsp::AudioBlock<float>& output, Meters& meters) noexcept
 {
-    const auto numSamples = channels.getNumSamples();
+    const auto numSamples = output.getNumSamples();
 
     for (size_t start = 0; start < numSamples; start += (size_t) preparedBlockSize)
-        processPiece (channels.getSubBlock (start, juce::jmin ((size_t) preparedBlockSize, numSamples - start)),
-                      meters);
+    {
+        const auto length = juce::jmin ((size_t) preparedBlockSize, numSamples - start);
+        processPiece (input.getSubBlock (start, length), output.getSubBlock (start, length), meters);
+    }
 }
 
-/** Applies the input gain in place and keeps a dry copy, in one pass rather
-    than three. */
-void SignalPath::screenInput (float* samples, float* dryCopy, int numSamples) const noexcept
+/** Applies the input gain, from the input into the block the path works in,
+    and keeps a dry copy, in one pass rather than three. */
+void SignalPath::screenInput (const float* input, float* samples, float* dryCopy, int numSamples) const noexcept
 {
     // NaN, infinities, and samples far beyond any real audio: a float over
     // of +20 dB at the full +24 dB of input gain still stays below this
@@ -143,20 +145,22 @@ void SignalPath::screenInput (float* samples, float* dryCopy, int numSamples) co
     // A store on every sample, chosen without a branch, so that it vectorises.
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto scaled = samples[i] * gain;
+        const auto scaled = input[i] * gain;
         const auto usable = floatbits::select (std::abs (scaled) <= largestUsable, scaled, 0.0f);
         samples[i] = usable;
         dryCopy[i] = usable;
     }
 }
 
-void SignalPath::processPiece (const juce::dsp::AudioBlock<float>& wet, Meters& meters) noexcept
+void SignalPath::processPiece (const juce::dsp::AudioBlock<const float>& input, const juce::dsp::AudioBlock<float>& wet,
+                               Meters& meters) noexcept
 {
     const auto numChannels = wet.getNumChannels();
     const auto numSamples = (int) wet.getNumSamples();
 
     for (size_t ch = 0; ch < numChannels; ++ch)
-        screenInput (wet.getChannelPointer (ch), outputStage.getDryInput ((int) ch), numSamples);
+        screenInput (input.getChannelPointer (ch), wet.getChannelPointer (ch), outputStage.getDryInput ((int) ch),
+                     numSamples);
 
     auto* left = wet.getChannelPointer (0);
     auto* right = numChannels > 1 ? wet.getChannelPointer (1) : nullptr;

@@ -61,14 +61,22 @@ public:
 
     /** Processes the first one or two channels of the block in place. A block
         longer than the prepared size is taken in prepared-size pieces. */
-    Meters process (const juce::dsp::AudioBlock<float>& block) noexcept;
+    Meters process (const juce::dsp::AudioBlock<float>& block) noexcept { return process (block, block); }
+
+    /** The same, reading the input from its own block, of the output's
+        length and at least its channels: the same memory as the output, or
+        none of it. */
+    Meters process (const juce::dsp::AudioBlock<const float>& input,
+                    const juce::dsp::AudioBlock<float>& output) noexcept;
 
 private:
     void applySettings (const Settings& newSettings, bool everything) noexcept;
     // The block's work, with every stage built into it (see OSTREL_PATH_CLONES).
-    OSTREL_PATH_CLONES void processPieces (const juce::dsp::AudioBlock<float>& channels, Meters& meters) noexcept;
-    void processPiece (const juce::dsp::AudioBlock<float>& block, Meters& meters) noexcept;
-    void screenInput (float* samples, float* dry, int numSamples) const noexcept;
+    OSTREL_PATH_CLONES void processPieces (const juce::dsp::AudioBlock<const float>& input,
+                                           const juce::dsp::AudioBlock<float>& output, Meters& meters) noexcept;
+    void processPiece (const juce::dsp::AudioBlock<const float>& input, const juce::dsp::AudioBlock<float>& output,
+                       Meters& meters) noexcept;
+    void screenInput (const float* input, float* samples, float* dry, int numSamples) const noexcept;
     bool recoverFromNonFiniteAudio (const juce::dsp::AudioBlock<float>& output, OutputStage::Peaks peaks) noexcept;
 
     Compressor compressor;

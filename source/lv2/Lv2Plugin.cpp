@@ -1,5 +1,6 @@
 #include "Lv2Plugin.h"
 #include "Identity.h"
+#include "plugin/PluginProcessor.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -47,6 +48,12 @@ Plugin::Plugin (double sampleRate, const HostFeatures& features)
     processor->prepareToPlay (sampleRate, blockLength);
     audio.setSize (2, blockLength);
     messageThreadGuard.reset();
+}
+
+OstrelCompressorAudioProcessor& Plugin::compressor() noexcept
+{
+    // createPluginFilter() makes the product's own processor.
+    return static_cast<OstrelCompressorAudioProcessor&> (*processor);
 }
 
 Plugin::~Plugin()
@@ -129,19 +136,28 @@ void Plugin::process (uint32_t offset, int numFrames) noexcept
 {
     const auto inOutputs = outputsCanHoldTheAudio (offset, numFrames);
     float* channels[2] {};
+    const float* inputs[2] {};
 
+    // Each channel is read where the host has it, in place or from memory
+    // apart from where it is processed; copied first only when the two
+    // overlap otherwise.
     for (int channel = 0; channel < 2; ++channel)
     {
-        channels[channel] = inOutputs ? audioOut[channel] + offset : audio.getWritePointer (channel);
+        auto* processedHere = inOutputs ? audioOut[channel] + offset : audio.getWritePointer (channel);
+        const auto* input = audioIn[channel] != nullptr ? audioIn[channel] + offset : nullptr;
+        channels[channel] = processedHere;
+        inputs[channel] = processedHere;
 
-        if (audioIn[channel] == nullptr)
-            std::fill_n (channels[channel], numFrames, 0.0f);
-        else if (audioIn[channel] + offset != channels[channel])
-            std::memmove (channels[channel], audioIn[channel] + offset, (size_t) numFrames * sizeof (float));
+        if (input == nullptr)
+            std::fill_n (processedHere, numFrames, 0.0f);
+        else if (input != processedHere && overlap (input, processedHere, numFrames))
+            std::memmove (processedHere, input, (size_t) numFrames * sizeof (float));
+        else
+            inputs[channel] = input;
     }
 
     processed.setDataToReferTo (channels, 2, numFrames);
-    processor->processBlock (processed, noMidi);
+    compressor().processFrom (inputs, processed);
 
     if (! inOutputs)
         for (int channel = 0; channel < 2; ++channel)

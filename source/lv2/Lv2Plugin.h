@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class OstrelCompressorAudioProcessor;
+
 namespace ostrel::lv2
 {
 /** One instance of the plug-in as an LV2 host sees it: the processor behind
@@ -40,6 +42,7 @@ private:
         LV2_URID atomInt, atomString, atomSequence, state, program;
     };
 
+    OstrelCompressorAudioProcessor& compressor() noexcept;
     void applyHostEnabled (bool isEnabled) noexcept;
     bool outputsCanHoldTheAudio (uint32_t offset, int numFrames) const noexcept;
     void process (uint32_t offset, int numFrames) noexcept;

@@ -109,17 +109,25 @@ void OstrelCompressorAudioProcessor::takeSettings() noexcept
 
 void OstrelCompressorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    processFrom (buffer.getArrayOfReadPointers(), buffer);
+}
+
+void OstrelCompressorAudioProcessor::processFrom (const float* const* inputChannels,
+                                                  juce::AudioBuffer<float>& output) noexcept
+{
     const ostrel::FlushDenormals flushDenormals;
 
-    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
+    const auto numChannels = (size_t) juce::jmin (output.getNumChannels(), 2);
+    const auto numSamples = (size_t) output.getNumSamples();
 
-    if (numChannels == 0 || buffer.getNumSamples() == 0)
+    if (numChannels == 0 || numSamples == 0)
         return;
 
     if (parameterChanges.current() != settingsTakenAt)
         takeSettings();
 
-    publishMeters (signalPath.process (juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels)));
+    publishMeters (signalPath.process ({ inputChannels, numChannels, numSamples },
+                                       juce::dsp::AudioBlock<float> (output).getSubsetChannelBlock (0, numChannels)));
 }
 
 OSTREL_FMA_CLONES void OstrelCompressorAudioProcessor::publishMeters (const ostrel::dsp::SignalPath::Meters& meters) noexcept
