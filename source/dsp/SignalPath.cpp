@@ -76,6 +76,7 @@ void SignalPath::applySettings (const Settings& s, bool everything) noexcept
 void SignalPath::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
     preparedBlockSize = (int) juce::jmax ((juce::uint32) 1, processSpec.maximumBlockSize);
+    takesWidePath = processorRunsWidePath();
     const juce::dsp::ProcessSpec stageSpec { processSpec.sampleRate, (juce::uint32) preparedBlockSize, 2 };
 
     applySettings (applied, true);
@@ -105,7 +106,13 @@ SignalPath::Meters SignalPath::process (const juce::dsp::AudioBlock<const float>
     if (numChannels == 0 || numSamples == 0 || preparedBlockSize == 0)
         return meters;
 
-    processPieces (input, output.getSubsetChannelBlock (0, numChannels), meters);
+    const auto wet = output.getSubsetChannelBlock (0, numChannels);
+
+    if (takesWidePath && juce::jmin (numSamples, (size_t) preparedBlockSize) >= widePathFrom)
+        processPiecesWide (input, wet, meters);
+    else
+        processPieces (input, wet, meters);
+
     hasProcessed = true;
 
     if (numChannels == 1)
@@ -119,6 +126,18 @@ SignalPath::Meters SignalPath::process (const juce::dsp::AudioBlock<const float>
 
 OSTREL_PATH_CLONES void SignalPath::processPieces (const juce::dsp::AudioBlock<const float>& input,
                                                    const juce::dsp::AudioBlock<float>& output, Meters& meters) noexcept
+{
+    takePieces (input, output, meters);
+}
+
+OSTREL_WIDE_PATH void SignalPath::processPiecesWide (const juce::dsp::AudioBlock<const float>& input,
+                                                     const juce::dsp::AudioBlock<float>& output, Meters& meters) noexcept
+{
+    takePieces (input, output, meters);
+}
+
+void SignalPath::takePieces (const juce::dsp::AudioBlock<const float>& input,
+                             const juce::dsp::AudioBlock<float>& output, Meters& meters) noexcept
 {
     const auto numSamples = output.getNumSamples();
 

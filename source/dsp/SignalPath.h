@@ -71,9 +71,14 @@ public:
 
 private:
     void applySettings (const Settings& newSettings, bool everything) noexcept;
-    // The block's work, with every stage built into it (see OSTREL_PATH_CLONES).
+    // The block's work, with every stage built into it (see OSTREL_PATH_CLONES),
+    // and the same for AVX-512, which blocks of widePathFrom samples and more take.
     OSTREL_PATH_CLONES void processPieces (const juce::dsp::AudioBlock<const float>& input,
                                            const juce::dsp::AudioBlock<float>& output, Meters& meters) noexcept;
+    OSTREL_WIDE_PATH void processPiecesWide (const juce::dsp::AudioBlock<const float>& input,
+                                             const juce::dsp::AudioBlock<float>& output, Meters& meters) noexcept;
+    void takePieces (const juce::dsp::AudioBlock<const float>& input, const juce::dsp::AudioBlock<float>& output,
+                     Meters& meters) noexcept;
     void processPiece (const juce::dsp::AudioBlock<const float>& input, const juce::dsp::AudioBlock<float>& output,
                        Meters& meters) noexcept;
     void screenInput (const float* input, float* samples, float* dry, int numSamples) const noexcept;
@@ -88,5 +93,10 @@ private:
     float inputGain = 1.0f;
     int preparedBlockSize = 0;
     bool hasProcessed = false;
+
+    // Measured: at 32 samples the AVX-512 version still costs a few percent
+    // more than the AVX2 one, at 64 it costs less.
+    static constexpr size_t widePathFrom = 64;
+    bool takesWidePath = false;
 };
 } // namespace ostrel::dsp

@@ -90,6 +90,9 @@ forcedinline bool anyLaneAbove (const Mask8& lanes, std::int32_t threshold) noex
 // called as built for any x86-64. The fused version's samples match the
 // other's to rounding.
 //
+// The path is built a third time for AVX-512 (x86-64-v4), OSTREL_WIDE_PATH,
+// which the loader does not pick: see processorRunsWidePath() below.
+//
 // OSTREL_VECTOR_CLONES, AVX2 without fusing, is for a loop that must give the
 // same samples bit for bit in every version; OSTREL_FMA_CLONES for one outside
 // the path. Each goes on the declaration and on the definition, and is called
@@ -117,12 +120,37 @@ forcedinline bool anyLaneAbove (const Mask8& lanes, std::int32_t threshold) noex
 #else
 #define OSTREL_FMA_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #define OSTREL_PATH_CLONES OSTREL_FMA_CLONES __attribute__ ((flatten))
+#define OSTREL_WIDE_PATH __attribute__ ((target ("arch=x86-64-v4"))) __attribute__ ((flatten))
+#define OSTREL_HAS_WIDE_PATH 1
 #endif
 #else
 #define OSTREL_VECTOR_CLONES
 #define OSTREL_FMA_CLONES
 #define OSTREL_PATH_CLONES
 #endif
+
+#if ! defined(OSTREL_HAS_WIDE_PATH)
+#define OSTREL_WIDE_PATH
+#define OSTREL_HAS_WIDE_PATH 0
+#endif
+
+namespace ostrel::dsp
+{
+/** Whether the processor runs the path's AVX-512 (x86-64-v4) version,
+    OSTREL_WIDE_PATH. The caller, not the loader, chooses it, and for long
+    blocks only: on short ones its wider loops cost more to set up than their
+    lanes save. It fuses the same multiply-adds as the AVX2 version, and its
+    lanes do the same steps in the same order, so its samples are the same. */
+inline bool processorRunsWidePath() noexcept
+{
+#if OSTREL_HAS_WIDE_PATH
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("x86-64-v4");
+#else
+    return false;
+#endif
+}
+} // namespace ostrel::dsp
 
 namespace ostrel::dsp
 {
