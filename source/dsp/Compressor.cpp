@@ -89,21 +89,6 @@ Compressor::BlockResult Compressor::process (float* left, float* right, int numS
     return result;
 }
 
-namespace
-{
-forcedinline void takeMagnitudes (Float8& x) noexcept { x = (Float8) ((Mask8) x & 0x7fffffff); }
-
-forcedinline float largestLane (const Float8& x) noexcept
-{
-    auto largest = 0.0f;
-
-    for (int lane = 0; lane < numLanes<Float8>; ++lane)
-        largest = juce::jmax (largest, x[lane]);
-
-    return largest;
-}
-} // namespace
-
 void Compressor::detectLevels (const float* left, const float* right, int numSamples, BlockResult& result) noexcept
 {
     const auto a = sideChainCoeff;

@@ -126,10 +126,19 @@ struct MixGains
 {
     float dry, wet, output;
 
+    /** One output sample, or eight in lanes, from the dry and processed ones. */
+    template <typename Samples>
+    forcedinline void mix (Samples& out, const Samples& d, const Samples& x, float bypassMix) const noexcept
+    {
+        const Samples mixed = (dry * d + wet * x) * output;
+        out = mixed + bypassMix * (d - mixed);
+    }
+
     float mix (float d, float x, float bypassMix) const noexcept
     {
-        const auto mixed = (dry * d + wet * x) * output;
-        return mixed + bypassMix * (d - mixed);
+        float out;
+        mix (out, d, x, bypassMix);
+        return out;
     }
 };
 
@@ -139,15 +148,31 @@ struct MixGains
     finite if any sample was not. */
 forcedinline std::int32_t magnitudeBits (float x) noexcept { return floatbits::toBits (x) & 0x7fffffff; }
 
-/** Mixes one channel in place and returns its peak, in one pass. */
+/** Mixes one channel in place and returns its peak, in one pass: eight
+    samples at a time in lanes of our own, then the rest one at a time, as
+    the input's screening does (see SignalPath::screenInput()). */
 float mixChannel (const MixGains& gains, const float* d, float* x, int numSamples, float bypassMix) noexcept
 {
     const auto g = gains;
-    std::int32_t largest = 0;
+    Mask8 largestLanes {};
+    int i = 0;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (; i + numLanes<Float8> <= numSamples; i += numLanes<Float8>)
     {
-        x[i] = g.mix (d[i], x[i], bypassMix);
+        Float8 drySamples, wetSamples, out;
+        load (drySamples, d + i);
+        load (wetSamples, x + i);
+        g.mix (out, drySamples, wetSamples, bypassMix);
+        store (x + i, out);
+        takeMagnitudes (out);
+        keepLarger (largestLanes, (Mask8) out);
+    }
+
+    auto largest = largestLane (largestLanes);
+
+    for (; i < numSamples; ++i)
+    {
+        x[i] = g.mix (inRegister (d[i]), x[i], bypassMix);
         largest = juce::jmax (largest, magnitudeBits (x[i]));
     }
 

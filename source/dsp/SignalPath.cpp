@@ -161,10 +161,30 @@ void SignalPath::screenInput (const float* input, float* samples, float* dryCopy
     constexpr auto largestUsable = 500.0f;
     const auto gain = inputGain;
 
-    // A store on every sample, chosen without a branch, so that it vectorises.
-    for (int i = 0; i < numSamples; ++i)
+    // Eight samples at a time in lanes of our own, then the rest one at a
+    // time (inRegister() keeps the compiler from vectorising those too): its
+    // own vectorising of the three pointers adds checks and tails that cost
+    // a short block more than its samples. A NaN fails the comparison.
+    Float8 gains, limits;
+    fill (gains, gain);
+    fill (limits, largestUsable);
+    int i = 0;
+
+    for (; i + numLanes<Float8> <= numSamples; i += numLanes<Float8>)
     {
-        const auto scaled = input[i] * gain;
+        Float8 scaled;
+        load (scaled, input + i);
+        scaled *= gains;
+        auto magnitudes = scaled;
+        takeMagnitudes (magnitudes);
+        const auto usable = (Float8) ((Mask8) scaled & (magnitudes <= limits));
+        store (samples + i, usable);
+        store (dryCopy + i, usable);
+    }
+
+    for (; i < numSamples; ++i)
+    {
+        const auto scaled = inRegister (input[i]) * gain;
         const auto usable = floatbits::select (std::abs (scaled) <= largestUsable, scaled, 0.0f);
         samples[i] = usable;
         dryCopy[i] = usable;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace ostrel::dsp
 {
@@ -49,13 +50,21 @@ forcedinline void store (float* destination, const Lanes& lanes) noexcept
     std::memcpy (destination, &lanes, sizeof lanes);
 }
 
-/** Every lane set to x: x minus zero in each lane, which is x exactly (-0
-    and NaN included), as one broadcast; lane by lane assignments the
-    compiler sometimes builds as a chain of shuffles. */
+/** Every lane set to x, as one broadcast of the first: built from x
+    itself, GCC 12 inserts it lane by lane. */
 template <typename Lanes, typename Element>
 forcedinline void fill (Lanes& lanes, Element x) noexcept
 {
-    lanes = x - Lanes {};
+    Lanes first {};
+    first[0] = x;
+    [&]<std::size_t... lane> (std::index_sequence<lane...>)
+    { lanes = __builtin_shufflevector (first, first, ((void) lane, 0)...); }(std::make_index_sequence<(size_t) numLanes<Lanes>> {});
+}
+
+/** Each lane's magnitude: its sign bit cleared, NaN staying NaN. */
+forcedinline void takeMagnitudes (Float8& x) noexcept
+{
+    x = (Float8) ((Mask8) x & 0x7fffffff);
 }
 
 /** largest = max (largest, x), lane by lane; a NaN in x is passed over. */
@@ -63,6 +72,20 @@ template <typename Lanes>
 forcedinline void keepLarger (Lanes& largest, const Lanes& x) noexcept
 {
     largest = largest < x ? x : largest;
+}
+
+/** The largest of eight lanes, by halves: three steps, not eight. Lanes
+    that keepLarger() built from zeros hold no NaN and none below zero, and
+    the order of the steps does not matter to them. */
+template <typename Lanes>
+forcedinline auto largestLane (const Lanes& lanes) noexcept
+{
+    static_assert (numLanes<Lanes> == 8);
+    auto x = lanes;
+    keepLarger (x, (Lanes) __builtin_shufflevector (x, x, 4, 5, 6, 7, 0, 1, 2, 3));
+    keepLarger (x, (Lanes) __builtin_shufflevector (x, x, 2, 3, 0, 1, 6, 7, 4, 5));
+    keepLarger (x, (Lanes) __builtin_shufflevector (x, x, 1, 0, 3, 2, 5, 4, 7, 6));
+    return x[0];
 }
 
 /** Whether any lane, taking the lanes as integers, is above threshold: one
