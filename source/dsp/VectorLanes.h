@@ -50,6 +50,12 @@ forcedinline void store (float* destination, const Lanes& lanes) noexcept
     std::memcpy (destination, &lanes, sizeof lanes);
 }
 
+template <typename Lanes, std::size_t... lane>
+forcedinline void fillFromFirst (Lanes& lanes, const Lanes& first, std::index_sequence<lane...>) noexcept
+{
+    lanes = __builtin_shufflevector (first, first, ((void) lane, 0)...);
+}
+
 /** Every lane set to x, as one broadcast of the first: built from x
     itself, GCC 12 inserts it lane by lane. */
 template <typename Lanes, typename Element>
@@ -57,8 +63,7 @@ forcedinline void fill (Lanes& lanes, Element x) noexcept
 {
     Lanes first {};
     first[0] = x;
-    [&]<std::size_t... lane> (std::index_sequence<lane...>)
-    { lanes = __builtin_shufflevector (first, first, ((void) lane, 0)...); }(std::make_index_sequence<(size_t) numLanes<Lanes>> {});
+    fillFromFirst (lanes, first, std::make_index_sequence<(size_t) numLanes<Lanes>> {});
 }
 
 /** Each lane's magnitude: its sign bit cleared, NaN staying NaN. */
