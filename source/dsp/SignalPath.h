@@ -94,8 +94,8 @@ private:
     int preparedBlockSize = 0;
     bool hasProcessed = false;
 
-    // Measured: at 32 samples the AVX-512 version still costs a few percent
-    // more than the AVX2 one, at 64 it costs less.
+    // Measured: at 16 samples the AVX-512 version costs a few percent more
+    // than the AVX2 one, at 32 about as much, from 64 on less.
     static constexpr size_t widePathFrom = 64;
     bool takesWidePath = false;
 };

@@ -178,10 +178,7 @@ inline bool processorRunsWidePath() noexcept
     return false;
 #endif
 }
-} // namespace ostrel::dsp
 
-namespace ostrel::dsp
-{
 /** x as a value of its own in a register. In a version that fuses
     multiply-adds, the multiply that made x is not fused into an addition
     that takes it; and a load of x is not merged with loads of the floats
