@@ -156,8 +156,7 @@ void Plugin::process (uint32_t offset, int numFrames) noexcept
             inputs[channel] = input;
     }
 
-    processed.setDataToReferTo (channels, 2, numFrames);
-    compressor().processFrom (inputs, processed);
+    compressor().processFrom (inputs, channels, 2, numFrames);
 
     if (! inOutputs)
         for (int channel = 0; channel < 2; ++channel)

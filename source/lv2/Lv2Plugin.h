@@ -61,10 +61,6 @@ private:
     ParameterPorts parameters { *processor };
     std::optional<Urids> urids;
     juce::AudioBuffer<float> audio; // the plug-in's own, for layouts the outputs cannot hold
-
-    // The block the processor runs on: the host's outputs or the plug-in's own buffer.
-    juce::AudioBuffer<float> processed;
-    juce::MidiBuffer noMidi;
     int blockLength;
 
     const float* audioIn[2] {};

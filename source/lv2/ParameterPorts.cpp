@@ -1,4 +1,5 @@
 #include "ParameterPorts.h"
+#include "dsp/FloatBits.h"
 
 #include <cmath>
 #include <limits>
@@ -20,8 +21,10 @@ ParameterPorts::ParameterPorts (juce::AudioProcessor& processor)
     {
         parameters[i] = dynamic_cast<juce::RangedAudioParameter*> (all[(int) i]);
         jassert (parameters[i] != nullptr && parameters[i]->getParameterID() == parameterTable[i].id);
-        lastPortValues[i].store (std::numeric_limits<float>::quiet_NaN());
+        lastPortValues[i].store (unconnected);
     }
+
+    ports.fill (&unconnected);
 
     startTimerHz (announcementsPerSecond);
 }
@@ -31,18 +34,30 @@ ParameterPorts::~ParameterPorts()
     stopTimer();
 }
 
+bool ParameterPorts::anyPortMoved() const noexcept
+{
+    // In nearly every block the host has moved nothing: one test of the
+    // ports' bits against those last seen, rather than a branch for each.
+    std::int32_t difference = 0;
+
+#pragma GCC unroll 16
+    for (size_t i = 0; i < size; ++i)
+        difference |= dsp::floatbits::toBits (*ports[i])
+                      ^ dsp::floatbits::toBits (lastPortValues[i].load (std::memory_order_relaxed));
+
+    return difference != 0;
+}
+
 void ParameterPorts::readHostPorts() noexcept
 {
+    if (! stateRestored.load (std::memory_order_acquire) && ! anyPortMoved())
+        return;
+
     // Read first: the exchange, a locked instruction, only when there is a restore to take.
     const auto restoredBeforeFirstBlock = stateRestored.load (std::memory_order_acquire) && stateRestored.exchange (false);
 
-    // Unrolled: a dozen ports, and the loop's own steps were a fifth of its cost.
-#pragma GCC unroll 16
     for (size_t i = 0; i < size; ++i)
     {
-        if (ports[i] == nullptr)
-            continue;
-
         const auto value = *ports[i];
         auto& last = lastPortValues[i];
         const auto previous = last.load (std::memory_order_relaxed);
@@ -79,7 +94,7 @@ void ParameterPorts::noteStateRestored() noexcept
     // taken note of in the next block): a port the host changes after the
     // restore is still applied.
     for (size_t i = 0; i < size; ++i)
-        if (ports[i] != nullptr && std::isnan (lastPortValues[i].load (std::memory_order_relaxed)))
+        if (std::isnan (lastPortValues[i].load (std::memory_order_relaxed)))
             lastPortValues[i].store (*ports[i], std::memory_order_relaxed);
 
     stateRestored = true;

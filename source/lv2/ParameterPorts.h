@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 
 namespace ostrel::lv2
 {
@@ -24,7 +25,7 @@ public:
     explicit ParameterPorts (juce::AudioProcessor& processor);
     ~ParameterPorts() override;
 
-    void connect (size_t index, const float* port) noexcept { ports[index] = port; }
+    void connect (size_t index, const float* port) noexcept { ports[index] = port != nullptr ? port : &unconnected; }
 
     /** Audio thread, at the start of every block: applies each port the host
         changed since the last block. */
@@ -51,11 +52,16 @@ public:
 
 private:
     void timerCallback() override { announcePendingChanges(); }
+    bool anyPortMoved() const noexcept;
+
+    // What a port the host has not connected reads: a NaN, never applied,
+    // whose bits are those of a value not seen yet.
+    static constexpr float unconnected = std::numeric_limits<float>::quiet_NaN();
 
     static_assert (size <= 32, "one bit of pendingAnnouncements a parameter");
 
     std::array<juce::RangedAudioParameter*, size> parameters {};
-    std::array<const float*, size> ports {};
+    std::array<const float*, size> ports;
     std::array<std::atomic<float>, size> lastPortValues;
     std::atomic<uint32_t> pendingAnnouncements { 0 };
     std::atomic<bool> stateRestored { false };

@@ -109,25 +109,24 @@ void OstrelCompressorAudioProcessor::takeSettings() noexcept
 
 void OstrelCompressorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    processFrom (buffer.getArrayOfReadPointers(), buffer);
+    processFrom (buffer.getArrayOfReadPointers(), buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
+                 buffer.getNumSamples());
 }
 
-void OstrelCompressorAudioProcessor::processFrom (const float* const* inputChannels,
-                                                  juce::AudioBuffer<float>& output) noexcept
+void OstrelCompressorAudioProcessor::processFrom (const float* const* inputChannels, float* const* outputChannels,
+                                                  int numChannels, int numSamples) noexcept
 {
     const ostrel::FlushDenormals flushDenormals;
+    const auto channelsProcessed = (size_t) juce::jmin (numChannels, 2);
 
-    const auto numChannels = (size_t) juce::jmin (output.getNumChannels(), 2);
-    const auto numSamples = (size_t) output.getNumSamples();
-
-    if (numChannels == 0 || numSamples == 0)
+    if (channelsProcessed == 0 || numSamples <= 0)
         return;
 
     if (parameterChanges.current() != settingsTakenAt)
         takeSettings();
 
-    publishMeters (signalPath.process ({ inputChannels, numChannels, numSamples },
-                                       juce::dsp::AudioBlock<float> (output).getSubsetChannelBlock (0, numChannels)));
+    publishMeters (signalPath.process ({ inputChannels, channelsProcessed, (size_t) numSamples },
+                                       { outputChannels, channelsProcessed, (size_t) numSamples }));
 }
 
 OSTREL_FMA_CLONES void OstrelCompressorAudioProcessor::publishMeters (const ostrel::dsp::SignalPath::Meters& meters) noexcept

@@ -29,12 +29,13 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
 
-    /** processBlock, with the input read from inputChannels (one for each
-        channel of output, each either that channel's own samples or memory
-        apart from the output) rather than from the output itself: for a
-        format entry whose host hands in separate input and output buffers,
-        which then need no copy first. */
-    void processFrom (const float* const* inputChannels, juce::AudioBuffer<float>& output) noexcept;
+    /** processBlock on the first numChannels channels of output, with the
+        input read from inputChannels (one for each, each either that
+        channel's own samples or memory apart from the output) rather than
+        from the output itself: for a format entry whose host hands in
+        separate input and output buffers, which then need no copy first. */
+    void processFrom (const float* const* inputChannels, float* const* outputChannels, int numChannels,
+                      int numSamples) noexcept;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
