@@ -2,6 +2,8 @@
 #include "DcBlockAndClip.h"
 #include "FastMath.h"
 
+#include <algorithm>
+
 namespace ostrel::dsp
 {
 void MojoSaturator::prepare (const juce::dsp::ProcessSpec& processSpec)
@@ -41,21 +43,30 @@ float MojoSaturator::levelCompensation (float amount, float averageDrive) noexce
 
 void MojoSaturator::stepWanders (ChannelWanders& channel, int numSamples, float glide) noexcept
 {
-    for (int lane = 0; lane < ChannelWanders::count; ++lane)
-    {
-        auto& samplesLeft = channel.samplesLeft[lane];
-        samplesLeft -= numSamples;
+    channel.samplesRun += numSamples;
 
-        if (samplesLeft <= 0)
-        {
-            channel.targets[lane] = 2.0f * random.nextFloat() - 1.0f;
-            samplesLeft = (int) ((2.0 * (double) random.nextFloat() + 0.5) * currentSampleRate);
-        }
-    }
+    if (channel.samplesRun >= channel.nextDraw)
+        drawDueTargets (channel);
 
     Float4 rest;
     fill (rest, 1.0f - glide);
     channel.values = channel.values + (channel.targets - channel.values) * rest;
+}
+
+void MojoSaturator::drawDueTargets (ChannelWanders& channel) noexcept
+{
+    const auto now = channel.samplesRun;
+
+    for (int lane = 0; lane < ChannelWanders::count; ++lane)
+    {
+        if (channel.drawsAt[lane] <= now)
+        {
+            channel.targets[lane] = 2.0f * random.nextFloat() - 1.0f;
+            channel.drawsAt[lane] = now + (int) ((2.0 * (double) random.nextFloat() + 0.5) * currentSampleRate);
+        }
+    }
+
+    channel.nextDraw = *std::min_element (std::begin (channel.drawsAt), std::end (channel.drawsAt));
 }
 
 float MojoSaturator::glideFor (int numSamples, float drivePush) noexcept

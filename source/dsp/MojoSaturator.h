@@ -5,6 +5,7 @@
 #include "VectorLanes.h"
 
 #include <juce_dsp/juce_dsp.h>
+#include <cstdint>
 #include <memory>
 
 namespace ostrel::dsp
@@ -58,10 +59,17 @@ private:
         };
 
         Float4 values {}, targets {};
-        int samplesLeft[count] {};
+
+        // The samples the channel has run, and the sample at which each
+        // wander draws its next target: a block compares one count with the
+        // nearest of them rather than counting each down.
+        std::int64_t samplesRun = 0;
+        std::int64_t drawsAt[count] {};
+        std::int64_t nextDraw = 0;
     };
 
     void stepWanders (ChannelWanders& wanders, int numSamples, float glide) noexcept;
+    void drawDueTargets (ChannelWanders& wanders) noexcept;
     float glideFor (int numSamples, float drivePush) noexcept;
     void shapeChannels (const juce::dsp::AudioBlock<float>& upsampled, float amount, float drivePush) noexcept;
     void shapeChannel (float* samples, int numSamples, const ChannelShape& shape) const noexcept;
