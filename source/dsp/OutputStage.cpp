@@ -5,6 +5,8 @@
 #include "MojoSaturator.h"
 #include "VectorLanes.h"
 
+#include <utility>
+
 #if defined(__SSE__)
 #include <immintrin.h>
 #endif
@@ -182,6 +184,8 @@ float mixChannel (const MixGains& gains, const float* d, float* x, int numSample
 
 void OutputStage::correctForChangedSettings() noexcept
 {
+    const auto moved = std::exchange (curveMoved, false);
+
     if (! lastSettingsValid)
     {
         lastCurve = curve;
@@ -189,8 +193,9 @@ void OutputStage::correctForChangedSettings() noexcept
         return;
     }
 
-    if (std::abs (curve.getThresholdDb() - lastCurve.getThresholdDb()) <= 0.01f
-        && std::abs (curve.getRatio() - lastCurve.getRatio()) <= 0.005f)
+    if (! moved
+        || (std::abs (curve.getThresholdDb() - lastCurve.getThresholdDb()) <= 0.01f
+            && std::abs (curve.getRatio() - lastCurve.getRatio()) <= 0.005f))
         return;
 
     // Move the processed power by the change in static reduction that the

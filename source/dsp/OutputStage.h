@@ -24,8 +24,8 @@ public:
     };
 
     /** The compressor's threshold and ratio, whose changes the make-up follows at once. */
-    void setThreshold (float thresholdDb) noexcept { curve.setThreshold (thresholdDb); }
-    void setRatio (float ratio) noexcept           { curve.setRatio (ratio); }
+    void setThreshold (float thresholdDb) noexcept { curve.setThreshold (thresholdDb); curveMoved = true; }
+    void setRatio (float ratio) noexcept           { curve.setRatio (ratio); curveMoved = true; }
     void setMix (float wetFraction) noexcept       { mix = wetFraction; }
     void setAutoGain (bool shouldApply) noexcept   { autoGainOn = shouldApply; }
     void setOutputGain (float linearGain) noexcept { outputGain = linearGain; }
@@ -72,6 +72,7 @@ private:
     float makeUpGain = 1.0f;
     StaticCurve lastCurve;
     bool lastSettingsValid = false;
+    bool curveMoved = false; // set since the last block
     float bypassMix = 0.0f;
 };
 } // namespace ostrel::dsp

@@ -22,9 +22,11 @@ constexpr auto bypassIndex = (size_t) ParameterIndex::bypass;
 
 bool overlap (const float* a, const float* b, int numFrames) noexcept
 {
-    const auto start = [] (const float* p) { return reinterpret_cast<std::uintptr_t> (p); };
+    // Two runs of the same length share memory when their starts lie less
+    // than a run apart either way: one unsigned comparison of the distance.
     const auto bytes = (std::uintptr_t) numFrames * sizeof (float);
-    return a != nullptr && b != nullptr && start (a) < start (b) + bytes && start (b) < start (a) + bytes;
+    const auto distance = reinterpret_cast<std::uintptr_t> (a) - reinterpret_cast<std::uintptr_t> (b);
+    return a != nullptr && b != nullptr && distance + bytes - 1 < 2 * bytes - 1;
 }
 } // namespace
 
