@@ -2,7 +2,6 @@
 #include "dsp/FloatBits.h"
 
 #include <cmath>
-#include <limits>
 
 namespace ostrel::lv2
 {
