@@ -22,7 +22,7 @@ void OutputStage::prepare (const juce::dsp::ProcessSpec& processSpec, float late
         channel.assign (juce::jmax ((size_t) 1, (size_t) processSpec.maximumBlockSize), 0.0f);
 
     bypassFade = 1.0f - fastmath::exponential (-1.0f / (0.025f * sampleRate));
-    averagedLength = 0;
+    averagedCount = 0;
 }
 
 void OutputStage::reset (bool startBypassed) noexcept
@@ -36,7 +36,7 @@ void OutputStage::reset (bool startBypassed) noexcept
 
 namespace
 {
-struct MeanSquares
+struct SumsOfSquares
 {
     float dry, wet;
 };
@@ -113,30 +113,44 @@ struct SquareSums
     static double total (const Double4& sums) noexcept { return (sums[0] + sums[1]) + (sums[2] + sums[3]); }
 };
 
-MeanSquares meanSquares (const juce::dsp::AudioBlock<float>& dry, const juce::dsp::AudioBlock<float>& wet) noexcept
+/** The block's sums of squares, dry and processed. Each channel's sums are
+    their own, so that the second channel's additions do not wait for the
+    first's: the make-up, and every output sample after it, waits for them. */
+SumsOfSquares sumsOfSquares (const juce::dsp::AudioBlock<float>& dry, const juce::dsp::AudioBlock<float>& wet) noexcept
 {
-    SquareSums sums;
+    std::array<SquareSums, 2> sums;
 
     for (size_t ch = 0; ch < dry.getNumChannels(); ++ch)
-        sums.add (dry.getChannelPointer (ch), wet.getChannelPointer (ch), dry.getNumSamples());
+        sums[ch].add (dry.getChannelPointer (ch), wet.getChannelPointer (ch), dry.getNumSamples());
 
-    const auto count = (float) (dry.getNumChannels() * dry.getNumSamples());
-    return { (float) SquareSums::total (sums.dry) / count, (float) SquareSums::total (sums.wet) / count };
+    const auto total = [&sums] (Double4 SquareSums::*part)
+    { return (float) (SquareSums::total (sums[0].*part) + SquareSums::total (sums[1].*part)); };
+
+    return { total (&SquareSums::dry), total (&SquareSums::wet) };
 }
 
+/** The gains of the dry and the processed signal, each with the output gain in it. */
 struct MixGains
 {
-    float dry, wet, output;
+    float dry, wet;
 
-    /** One output sample, or eight in lanes, from the dry and processed ones. */
+    /** One output sample, or eight in lanes, from the dry and processed ones:
+        the mix, then the bypass crossfade's step toward the dry one. */
     template <typename Samples>
     forcedinline void mix (Samples& out, const Samples& d, const Samples& x, float bypassMix) const noexcept
     {
-        const Samples mixed = (dry * d + wet * x) * output;
+        const Samples mixed = dry * d + wet * x;
         out = mixed + bypassMix * (d - mixed);
     }
 
-    float mix (float d, float x, float bypassMix) const noexcept
+    /** The same where the crossfade rests fully off, which leaves the mix as it is. */
+    template <typename Samples>
+    forcedinline void mix (Samples& out, const Samples& d, const Samples& x) const noexcept
+    {
+        out = dry * d + wet * x;
+    }
+
+    float mixSample (float d, float x, float bypassMix) const noexcept
     {
         float out;
         mix (out, d, x, bypassMix);
@@ -152,10 +166,11 @@ forcedinline std::int32_t magnitudeBits (float x) noexcept { return floatbits::t
 
 /** Mixes one channel in place and returns its peak, in one pass: eight
     samples at a time in lanes of our own, then the rest one at a time, as
-    the input's screening does (see SignalPath::screenInput()). */
-float mixChannel (const MixGains& gains, const float* d, float* x, int numSamples, float bypassMix) noexcept
+    the input's screening does (see SignalPath::screenInput()). mixOne (out,
+    d, x) mixes one sample or eight. */
+template <typename MixOne>
+forcedinline float mixChannel (const MixOne& mixOne, const float* d, float* x, int numSamples) noexcept
 {
-    const auto g = gains;
     Mask8 largestLanes {};
     int i = 0;
 
@@ -164,7 +179,7 @@ float mixChannel (const MixGains& gains, const float* d, float* x, int numSample
         Float8 drySamples, wetSamples, out;
         load (drySamples, d + i);
         load (wetSamples, x + i);
-        g.mix (out, drySamples, wetSamples, bypassMix);
+        mixOne (out, drySamples, wetSamples);
         store (x + i, out);
         takeMagnitudes (out);
         keepLarger (largestLanes, (Mask8) out);
@@ -174,8 +189,10 @@ float mixChannel (const MixGains& gains, const float* d, float* x, int numSample
 
     for (; i < numSamples; ++i)
     {
-        x[i] = g.mix (inRegister (d[i]), x[i], bypassMix);
-        largest = juce::jmax (largest, magnitudeBits (x[i]));
+        float out;
+        mixOne (out, inRegister (d[i]), x[i]);
+        x[i] = out;
+        largest = juce::jmax (largest, magnitudeBits (out));
     }
 
     return floatbits::fromBits (largest);
@@ -207,25 +224,37 @@ void OutputStage::correctForChangedSettings() noexcept
     lastCurve = curve;
 }
 
-void OutputStage::updateAutoGain (float dryMeanSquare, float wetMeanSquare, int numSamples) noexcept
+void OutputStage::updateAutoGain (float drySquares, float wetSquares, int numChannels, int numSamples) noexcept
 {
+    const auto count = numChannels * numSamples;
+
     // Below about -70 dB RMS the averages hold, so silence keeps the make-up.
-    if (! (dryMeanSquare > 1e-7f))
+    if (! (drySquares > 1e-7f * (float) count))
         return;
 
-    if (numSamples != averagedLength)
+    if (count != averagedCount)
     {
-        averagedLength = numSamples;
+        averagedCount = count;
         averaging = 1.0f - fastmath::exponential (-(float) numSamples / sampleRate);
+        shareOfASquare = averaging / (float) count;
     }
 
-    dryPower = dryPower + averaging * (dryMeanSquare - dryPower);
-    wetPower = wetPower + averaging * (wetMeanSquare - wetPower);
+    // Each average moves by its share of the way to the block's mean square,
+    // as one multiply-add of the block's sum: every output sample waits for
+    // the make-up, and this takes a division and a subtraction off that wait.
+    const auto keptDry = (1.0f - averaging) * dryPower;
+    const auto keptWet = (1.0f - averaging) * wetPower;
+    dryPower = keptDry + shareOfASquare * drySquares;
+    wetPower = keptWet + shareOfASquare * wetSquares;
 
     // The make-up brings the processed power up to the dry one, by 0 to
     // 30 dB: as an amplitude, the square root of their ratio, limited to
-    // 1 to 1000 (no logarithm and power of ten a block).
-    makeUpGain = std::sqrt (juce::jlimit (1.0f, 1000.0f, (dryPower + 1e-12f) / (wetPower + 1e-12f)));
+    // 1 to 1000 (no logarithm and power of ten a block). Its terms, the
+    // averages with a floor of 1e-12, are the same multiply-adds with the
+    // floor added before, rather than after, the block's sums.
+    const auto dryTerm = (keptDry + 1e-12f) + shareOfASquare * drySquares;
+    const auto wetTerm = (keptWet + 1e-12f) + shareOfASquare * wetSquares;
+    makeUpGain = std::sqrt (juce::jlimit (1.0f, 1000.0f, dryTerm / wetTerm));
 }
 
 float OutputStage::getAutoGainDb() const noexcept { return juce::Decibels::gainToDecibels (makeUpGain); }
@@ -243,22 +272,33 @@ OutputStage::Peaks OutputStage::process (const juce::dsp::AudioBlock<float>& wet
         return {};
 
     dryDelay.process (dry);
-    const auto powers = meanSquares (dry, wet);
+    const auto sums = sumsOfSquares (dry, wet);
     correctForChangedSettings();
-    updateAutoGain (powers.dry, powers.wet, numSamples);
+    updateAutoGain (sums.dry, sums.wet, (int) numChannels, numSamples);
 
     const auto makeUp = autoGainOn ? makeUpGain : 1.0f;
-    const MixGains gains { 1.0f - mix, mix * makeUp, outputGain };
+    const MixGains gains { (1.0f - mix) * outputGain, mix * outputGain * makeUp };
     const auto fade = bypassFade;
 
     // Once the crossfade has come to rest its step changes nothing, and each
-    // channel can go through in one loop the compiler vectorises.
+    // channel can go through in one loop the compiler vectorises; with no
+    // step at all where it rests fully off.
     const auto nextBypassMix = bypassMix + (bypassTarget - bypassMix) * fade;
 
     if (floatbits::toBits (nextBypassMix) == floatbits::toBits (bypassMix))
     {
+        const auto resting = bypassMix;
+        const auto unfaded = [&gains] (auto& out, const auto& d, const auto& x) { gains.mix (out, d, x); };
+        const auto faded = [&gains, resting] (auto& out, const auto& d, const auto& x)
+        { gains.mix (out, d, x, resting); };
+
         const auto mixed = [&] (size_t ch)
-        { return mixChannel (gains, dry.getChannelPointer (ch), wet.getChannelPointer (ch), numSamples, bypassMix); };
+        {
+            const auto* d = dry.getChannelPointer (ch);
+            auto* x = wet.getChannelPointer (ch);
+            return floatbits::toBits (resting) == 0 ? mixChannel (unfaded, d, x, numSamples)
+                                                    : mixChannel (faded, d, x, numSamples);
+        };
 
         // The peaks go back in registers: built in memory a float at a time,
         // they would be read back as one, which waits for the stores.
@@ -274,7 +314,7 @@ OutputStage::Peaks OutputStage::process (const juce::dsp::AudioBlock<float>& wet
 
         for (size_t ch = 0; ch < numChannels; ++ch)
         {
-            const auto out = gains.mix (dry.getSample ((int) ch, i), wet.getSample ((int) ch, i), bypassMix);
+            const auto out = gains.mixSample (dry.getSample ((int) ch, i), wet.getSample ((int) ch, i), bypassMix);
             wet.setSample ((int) ch, i, out);
             largest[ch] = juce::jmax (largest[ch], magnitudeBits (out));
         }

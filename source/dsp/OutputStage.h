@@ -53,7 +53,7 @@ public:
 
 private:
     void correctForChangedSettings() noexcept;
-    void updateAutoGain (float dryMeanSquare, float wetMeanSquare, int numSamples) noexcept;
+    void updateAutoGain (float drySquares, float wetSquares, int numChannels, int numSamples) noexcept;
 
     float sampleRate = 44100.0f;
     StaticCurve curve;
@@ -62,8 +62,8 @@ private:
 
     // Worked out in prepare(), and for the averages again when the block length changes.
     float bypassFade = 0.0f;
-    int averagedLength = 0;
-    float averaging = 0.0f;
+    int averagedCount = 0; // channels times samples
+    float averaging = 0.0f, shareOfASquare = 0.0f;
 
     LagrangeDelay dryDelay;
     std::array<std::vector<float>, 2> delayedDry;
