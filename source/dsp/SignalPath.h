@@ -94,9 +94,9 @@ private:
     int preparedBlockSize = 0;
     bool hasProcessed = false;
 
-    // Measured: at 16 samples the AVX-512 version costs a few percent more
-    // than the AVX2 one, at 32 about as much, from 64 on less.
-    static constexpr size_t widePathFrom = 64;
+    // Measured: at 16 samples the AVX-512 version costs a percent or two more
+    // than the AVX2 one, from 32 on less.
+    static constexpr size_t widePathFrom = 32;
     bool takesWidePath = false;
 };
 } // namespace ostrel::dsp
