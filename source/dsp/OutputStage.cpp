@@ -123,10 +123,9 @@ SumsOfSquares sumsOfSquares (const juce::dsp::AudioBlock<float>& dry, const juce
     for (size_t ch = 0; ch < dry.getNumChannels(); ++ch)
         sums[ch].add (dry.getChannelPointer (ch), wet.getChannelPointer (ch), dry.getNumSamples());
 
-    const auto total = [&sums] (Double4 SquareSums::*part)
-    { return (float) (SquareSums::total (sums[0].*part) + SquareSums::total (sums[1].*part)); };
-
-    return { total (&SquareSums::dry), total (&SquareSums::wet) };
+    // The channels' partial sums joined lane by lane, then the lanes.
+    return { (float) SquareSums::total (sums[0].dry + sums[1].dry),
+             (float) SquareSums::total (sums[0].wet + sums[1].wet) };
 }
 
 /** The gains of the dry and the processed signal, each with the output gain in it. */
