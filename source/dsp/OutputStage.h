@@ -60,7 +60,7 @@ private:
     float mix = 1.0f, outputGain = 1.0f, bypassTarget = 0.0f;
     bool autoGainOn = true;
 
-    // Worked out in prepare(), and for the averages again when the block length changes.
+    // Worked out in prepare(), and for the averages again when the block length or channel count changes.
     float bypassFade = 0.0f;
     int averagedCount = 0; // channels times samples
     float averaging = 0.0f, shareOfASquare = 0.0f;
