@@ -67,10 +67,7 @@ forcedinline void fill (Lanes& lanes, Element x) noexcept
 }
 
 /** Each lane's magnitude: its sign bit cleared, NaN staying NaN. */
-forcedinline void takeMagnitudes (Float8& x) noexcept
-{
-    x = (Float8) ((Mask8) x & 0x7fffffff);
-}
+forcedinline void takeMagnitudes (Float8& x) noexcept { x = (Float8) ((Mask8) x & 0x7fffffff); }
 
 /** largest = max (largest, x), lane by lane; a NaN in x is passed over. */
 template <typename Lanes>
