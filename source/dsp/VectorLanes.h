@@ -164,8 +164,9 @@ namespace ostrel::dsp
 /** Whether the processor runs the path's AVX-512 (x86-64-v4) version,
     OSTREL_WIDE_PATH. The caller, not the loader, chooses it, and not for the
     shortest blocks: there its wider loops cost more to set up than their
-    lanes save (see SignalPath::widePathFrom). It fuses the same multiply-adds as the AVX2 version, and its
-    lanes do the same steps in the same order, so its samples are the same. */
+    lanes save (see SignalPath::widePathFrom). It fuses the same
+    multiply-adds as the AVX2 version, and its lanes do the same steps in the
+    same order, so its samples are the same. */
 inline bool processorRunsWidePath() noexcept
 {
 #if OSTREL_HAS_WIDE_PATH
